@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the release and the sanitizer trees and runs every test in both.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh
+status=0
+for flavour in release sanitize; do
+  scripts/build.sh "$flavour"
+  dir=build; [ "$flavour" = sanitize ] && dir=build-asan
+  echo "== tests ($flavour)"
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" || status=1
+done
+exit $status

@@ -1,0 +1,184 @@
+#pragma once
+// The one interface through which the library reaches the operating system.
+//
+// Every call keeps the Windows meaning, values and results (attribute bits, drive types, error
+// numbers), so the library reads the same on every backend. The posix backend emulates the
+// Windows behaviour (drive letters, names without regard to case, attributes, the 260-character
+// path limit, remembered network drives); the win32 backend maps each call onto the real one.
+//
+// Paths are narrow texts in the ANSI code page (Windows-1252 unless BRELVANT_CODEPAGE names
+// another iconv code page). Accepted forms: "X:\a\b", "X:a", "\a", "/a" (absolute POSIX path),
+// "a\b", "\\server\share\a" and "//server/share/a"; "\" and "/" both separate components.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "support/platform/types.h"
+
+namespace support::platform {
+
+// ---- Values --------------------------------------------------------------------------------
+
+inline constexpr std::uint32_t AttrReadOnly = 0x01;
+inline constexpr std::uint32_t AttrHidden = 0x02;
+inline constexpr std::uint32_t AttrSystem = 0x04;
+inline constexpr std::uint32_t AttrDirectory = 0x10;
+inline constexpr std::uint32_t AttrArchive = 0x20;
+inline constexpr std::uint32_t AttrNormal = 0x80;
+inline constexpr std::uint32_t AttrReparsePoint = 0x400;
+inline constexpr std::uint32_t InvalidAttributes = 0xFFFFFFFFu;
+
+enum DriveType : unsigned {
+  DriveUnknown = 0,
+  DriveNoRootDir = 1,
+  DriveRemovable = 2,
+  DriveFixed = 3,
+  DriveRemote = 4,
+  DriveCdrom = 5,
+  DriveRamdisk = 6,
+};
+
+// Windows error numbers the library and its callers look at.
+inline constexpr std::uint32_t ErrorSuccess = 0;
+inline constexpr std::uint32_t ErrorFileNotFound = 2;
+inline constexpr std::uint32_t ErrorPathNotFound = 3;
+inline constexpr std::uint32_t ErrorAccessDenied = 5;
+inline constexpr std::uint32_t ErrorSharingViolation = 32;
+inline constexpr std::uint32_t ErrorBadNetName = 67;
+inline constexpr std::uint32_t ErrorAlreadyExists = 183;
+inline constexpr std::uint32_t ErrorFilenameTooLong = 206;
+inline constexpr std::uint32_t ErrorMoreData = 234;
+inline constexpr std::uint32_t ErrorBadDevice = 1200;
+inline constexpr std::uint32_t ErrorConnectionUnavail = 1201;
+inline constexpr std::uint32_t ErrorNoNetOrBadPath = 1203;
+inline constexpr std::uint32_t ErrorNotConnected = 2250;
+
+// MAX_PATH: a path argument of this many characters or more fails.
+inline constexpr std::size_t MaxPath = 260;
+
+// ---- Directory search (the run-time library's find-first / find-next / find-close) ----------
+
+struct FindRecord {
+  std::uint32_t attrib;
+  TimeValue timeCreate;  // -1 where the file system keeps no birth time
+  TimeValue timeAccess;
+  TimeValue timeWrite;
+  std::uint32_t size;
+  char name[260];
+};
+
+using FindHandle = std::intptr_t;
+inline constexpr FindHandle InvalidFindHandle = -1;
+
+// The first entry matching the pattern, or InvalidFindHandle when nothing matches.
+FindHandle FindFirst(const char* pattern, FindRecord* record);
+// 0 and the next entry, or -1 when there is none.
+int FindNext(FindHandle handle, FindRecord* record);
+void FindClose(FindHandle handle);
+
+// FindFirstFileA for the first match, closed again; times are UTC FILETIMEs. False: no match.
+bool FindFirstData(const char* path, FindData* data);
+
+// ---- Attributes ----------------------------------------------------------------------------
+
+std::uint32_t GetFileAttributes(const char* path);  // InvalidAttributes when unreadable
+bool SetFileAttributes(const char* path, std::uint32_t attributes);
+
+// ---- Files ---------------------------------------------------------------------------------
+
+// CreateFileA(GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING) + SetFileTime + CloseHandle.
+// A null time is left as it is. Fails when the file cannot be opened for writing (read-only).
+bool SetFileTimes(const char* path, const FILETIME* creation, const FILETIME* lastAccess,
+                  const FILETIME* lastWrite);
+
+// _lopen(path, OF_READ | OF_SHARE_EXCLUSIVE), closed at once: ErrorSuccess when it could be
+// opened, ErrorSharingViolation while another process holds the file open, another error else.
+std::uint32_t ProbeExclusiveOpen(const char* path);
+
+// fopen with the Windows C runtime's modes: text mode turns CR LF into LF on reading and LF into
+// CR LF on writing; "b" passes bytes unchanged.
+std::FILE* OpenStream(const char* path, const char* mode);
+int RemoveFile(const char* path);                         // remove(): 0 or -1
+int RenameFile(const char* from, const char* to);         // rename(): 0 or -1, never replaces
+
+// ---- Directories and drives ----------------------------------------------------------------
+
+// _getcwd(buffer, size): the working directory in drive form, or null when it does not fit.
+char* GetWorkingDirectory(char* buffer, int size);
+int ChangeDirectory(const char* path);  // _chdir: 0 or -1
+int SelectDrive(int drive);             // _chdrive: 1 = A ... 26 = Z; 0 or -1
+int CurrentDrive();                     // _getdrive: 1 = A ... 26 = Z
+int MakeDirectory(const char* path);    // _mkdir: one level, 0 or -1
+int RemoveDirectory(const char* path);  // _rmdir: one empty level, 0 or -1
+
+unsigned GetDriveType(const char* root);  // "G:" or "G:\"
+// GetDiskFreeSpaceExA: bytes available to the calling user. False when the drive cannot answer.
+bool GetFreeBytesAvailable(const char* root, std::uint64_t* freeBytesToCaller);
+
+// ---- Network provider (WNetGetConnectionA, WNetAddConnection2A) ----------------------------
+
+inline constexpr std::uint32_t ResourceTypeDisk = 1;
+inline constexpr std::uint32_t ConnectUpdateProfile = 1;
+
+struct NetResource {
+  std::uint32_t scope;
+  std::uint32_t type;
+  std::uint32_t displayType;
+  std::uint32_t usage;
+  const char* localName;
+  const char* remoteName;
+  const char* comment;
+  const char* provider;
+};
+
+// 0 (connected) or ErrorConnectionUnavail (remembered, not connected), both with the remote name
+// in the buffer; ErrorMoreData when it does not fit *size (then *size is the size needed);
+// ErrorNotConnected for every other device.
+std::uint32_t GetConnection(const char* localName, char* remoteName, std::uint32_t* size);
+// 0 when the device is connected afterwards. Never asks for anything.
+std::uint32_t AddConnection(const NetResource* resource, const char* password,
+                            const char* userName, std::uint32_t flags);
+
+// ---- Drive table (posix backend; the win32 backend has the real drives and refuses) --------
+
+enum class DriveKind { Fixed, Removable, Cdrom, Ramdisk, Network };
+
+// Maps a letter to a POSIX directory. remoteName is required for Network and ignored otherwise.
+bool SetDriveMapping(char letter, DriveKind kind, const char* posixRoot,
+                     const char* remoteName = nullptr);
+void ClearDriveMapping(char letter);
+// Forgets every mapping and the per-drive directories, and reads the drive table file again
+// (BRELVANT_DRIVES, else $XDG_CONFIG_HOME/brelvant/drives, else ~/.config/brelvant/drives).
+void ReloadDriveTable();
+
+// ---- Local memory (LocalAlloc with LMEM_MOVEABLE | LMEM_ZEROINIT, LocalLock, LocalFree) -----
+
+using LocalHandle = void*;
+LocalHandle LocalAllocZeroed(std::size_t bytes);  // null on failure
+void* LocalLockBlock(LocalHandle handle);
+void LocalFreeBlock(LocalHandle handle);  // allowed while locked; null is harmless
+// Test hook: the nth allocation from now (1 = the next one) fails; 0 switches the hook off.
+void FailNthAllocation(int n);
+
+// ---- Time, text, console, process -----------------------------------------------------------
+
+// Plain calendar conversions that shift nothing (FileTimeToSystemTime, SystemTimeToFileTime).
+bool FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime);
+bool SystemTimeToFileTime(const SYSTEMTIME* systemTime, FILETIME* fileTime);
+// Local wall-clock FILETIME to UTC with the time-zone rules in force at that instant.
+bool LocalFileTimeToFileTime(const FILETIME* localTime, FILETIME* utcTime);
+
+void Sleep(std::uint32_t milliseconds);
+
+// WideCharToMultiByte(CP_ACP, 0, wide, -1, out, outSize, NULL, NULL): the bytes written including
+// the terminator, the code page's default character ("?") for what it cannot show; 0 on failure.
+// Never writes more than outSize bytes.
+int WideToAnsi(const char16_t* wide, char* out, int outSize);
+
+// One key from the console without echo; -1 at end of input. Without a terminal: one byte.
+int ReadKeyNoEcho();
+
+// The running program's full path (GetModuleFileNameA); false when it does not fit.
+bool GetProgramPath(char* buffer, std::size_t size);
+
+}  // namespace support::platform

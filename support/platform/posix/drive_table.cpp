@@ -1,0 +1,177 @@
+#include "support/platform/posix/drive_table.h"
+
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <strings.h>
+
+namespace support::platform::posix {
+namespace {
+
+struct Table {
+  bool loaded = false;
+  std::array<std::optional<DriveEntry>, 26> drives;
+};
+
+Table& TheTable() {
+  static Table table;
+  return table;
+}
+
+int IndexOf(char letter) {
+  const int upper = std::toupper(static_cast<unsigned char>(letter));
+  return (upper >= 'A' && upper <= 'Z') ? upper - 'A' : -1;
+}
+
+std::optional<DriveKind> ParseKind(const std::string& word) {
+  if (word == "fixed") return DriveKind::Fixed;
+  if (word == "removable") return DriveKind::Removable;
+  if (word == "cdrom") return DriveKind::Cdrom;
+  if (word == "ramdisk") return DriveKind::Ramdisk;
+  if (word == "network") return DriveKind::Network;
+  return std::nullopt;
+}
+
+std::string WithoutTrailingSlash(std::string root) {
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  return root;
+}
+
+void InstallBuiltIn(Table& table) {
+  table.drives.fill(std::nullopt);
+  table.drives['Z' - 'A'] = DriveEntry{'Z', DriveKind::Fixed, "/", ""};
+}
+
+void EnsureLoaded() {
+  Table& table = TheTable();
+  if (table.loaded) return;
+  table.loaded = true;
+  InstallBuiltIn(table);
+  const std::string file = DriveTableFileName();
+  if (file.empty()) return;
+  std::ifstream in(file);
+  if (!in) return;
+  std::stringstream text;
+  text << in.rdbuf();
+  LoadDriveTableText(text.str(), file);
+}
+
+void ReportMalformed(const std::string& fileName, int lineNumber, const char* why) {
+  std::fprintf(stderr, "%s:%d: drive table line ignored: %s\n", fileName.c_str(), lineNumber, why);
+}
+
+}  // namespace
+
+std::string DriveTableFileName() {
+  if (const char* named = std::getenv("BRELVANT_DRIVES"); named && *named) return named;
+  std::string file;
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) {
+    file = std::string(config) + "/brelvant/drives";
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    file = std::string(home) + "/.config/brelvant/drives";
+  }
+  if (!file.empty() && !std::ifstream(file)) return "";
+  return file;
+}
+
+void LoadDriveTableText(const std::string& text, const std::string& fileName) {
+  Table& table = TheTable();
+  table.loaded = true;
+  std::istringstream lines(text);
+  std::string line;
+  int lineNumber = 0;
+  while (std::getline(lines, line)) {
+    ++lineNumber;
+    if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    std::istringstream fields(line);
+    std::string device, kindWord, root, remote, extra;
+    if (!(fields >> device)) continue;  // blank or comment line
+    fields >> kindWord >> root >> remote >> extra;
+    const std::optional<DriveKind> kind = ParseKind(kindWord);
+    if (device.size() != 2 || device[1] != ':' || IndexOf(device[0]) < 0) {
+      ReportMalformed(fileName, lineNumber, "the first field must be a drive letter and ':'");
+    } else if (!kind) {
+      ReportMalformed(fileName, lineNumber,
+                      "the kind must be fixed, removable, cdrom, ramdisk or network");
+    } else if (root.empty() || root[0] != '/') {
+      ReportMalformed(fileName, lineNumber, "the directory must be an absolute POSIX path");
+    } else if (*kind == DriveKind::Network && remote.empty()) {
+      ReportMalformed(fileName, lineNumber, "a network drive needs its remote name");
+    } else if ((*kind != DriveKind::Network && !remote.empty()) || !extra.empty()) {
+      ReportMalformed(fileName, lineNumber, "too many fields");
+    } else {
+      const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(device[0])));
+      table.drives[IndexOf(letter)] = DriveEntry{letter, *kind, WithoutTrailingSlash(root), remote};
+    }
+  }
+}
+
+void ForgetDriveTable() { TheTable().loaded = false; }
+
+std::optional<DriveEntry> LookupDrive(char letter) {
+  EnsureLoaded();
+  const int index = IndexOf(letter);
+  if (index < 0) return std::nullopt;
+  return TheTable().drives[index];
+}
+
+std::optional<DriveEntry> DriveForPosixPath(const std::string& absolutePath) {
+  EnsureLoaded();
+  std::optional<DriveEntry> best;
+  for (const auto& entry : TheTable().drives) {
+    if (!entry) continue;
+    const std::string& root = entry->root;
+    const bool matches =
+        root == "/" || absolutePath == root ||
+        (absolutePath.compare(0, root.size(), root) == 0 && absolutePath.size() > root.size() &&
+         absolutePath[root.size()] == '/');
+    if (matches && (!best || root.size() > best->root.size())) best = entry;
+  }
+  return best;
+}
+
+std::optional<DriveEntry> DriveForRemoteName(const std::string& remoteName) {
+  EnsureLoaded();
+  for (const auto& entry : TheTable().drives) {
+    if (entry && entry->kind == DriveKind::Network &&
+        ::strcasecmp(entry->remoteName.c_str(), remoteName.c_str()) == 0) {
+      return entry;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string Letters() {
+  EnsureLoaded();
+  std::string letters;
+  for (const auto& entry : TheTable().drives) {
+    if (entry) letters += entry->letter;
+  }
+  return letters;
+}
+
+}  // namespace support::platform::posix
+
+namespace support::platform {
+
+bool SetDriveMapping(char letter, DriveKind kind, const char* posixRoot, const char* remoteName) {
+  posix::LookupDrive('Z');  // loads the table first, so a later first use cannot overwrite this
+  const int index = posix::IndexOf(letter);
+  if (index < 0 || !posixRoot || posixRoot[0] != '/') return false;
+  if (kind == DriveKind::Network && (!remoteName || !*remoteName)) return false;
+  const char upper = static_cast<char>('A' + index);
+  posix::TheTable().drives[index] =
+      posix::DriveEntry{upper, kind, posix::WithoutTrailingSlash(posixRoot),
+                        kind == DriveKind::Network ? remoteName : ""};
+  return true;
+}
+
+void ClearDriveMapping(char letter) {
+  posix::LookupDrive('Z');
+  if (const int index = posix::IndexOf(letter); index >= 0) posix::TheTable().drives[index].reset();
+}
+
+}  // namespace support::platform

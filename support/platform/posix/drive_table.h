@@ -1,0 +1,40 @@
+#pragma once
+// The emulated drive letters: which POSIX directory each letter stands for, its kind, and for a
+// network letter the remote name the provider reports. Internal to the posix backend.
+#include <optional>
+#include <string>
+
+#include "support/platform/platform.h"
+
+namespace support::platform::posix {
+
+struct DriveEntry {
+  char letter = 0;  // 'A' to 'Z'
+  DriveKind kind = DriveKind::Fixed;
+  std::string root;        // absolute POSIX directory without a trailing "/" (except "/" itself)
+  std::string remoteName;  // network letters only, e.g. \\fileserver\projekte
+};
+
+// The entry of a letter (either case), loading the table file on first use.
+std::optional<DriveEntry> LookupDrive(char letter);
+
+// The drive whose root is the longest prefix (by whole components) of an absolute POSIX path.
+std::optional<DriveEntry> DriveForPosixPath(const std::string& absolutePath);
+
+// The network drive whose remote name matches, without regard to case.
+std::optional<DriveEntry> DriveForRemoteName(const std::string& remoteName);
+
+// Every entry, in letter order.
+std::string Letters();
+
+// Parses one drive table text; malformed lines are reported on stderr with the file name and
+// line number and skipped. Exposed for tests.
+void LoadDriveTableText(const std::string& text, const std::string& fileName);
+
+// Forgets every entry; the next lookup reads the table file again.
+void ForgetDriveTable();
+
+// The drive table file that applies now, or "" when none is named or found.
+std::string DriveTableFileName();
+
+}  // namespace support::platform::posix

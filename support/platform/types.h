@@ -1,0 +1,46 @@
+#pragma once
+// Record layouts shared with the Windows API. They are the library's own definitions so that no
+// public header needs an operating-system header; the layouts and field names match Windows, so a
+// host program that also sees <windows.h> can copy between the two with memcpy.
+#include <cstdint>
+
+namespace support {
+
+struct SYSTEMTIME {
+  std::uint16_t wYear;
+  std::uint16_t wMonth;      // 1 to 12
+  std::uint16_t wDayOfWeek;  // 0 = Sunday
+  std::uint16_t wDay;
+  std::uint16_t wHour;
+  std::uint16_t wMinute;
+  std::uint16_t wSecond;
+  std::uint16_t wMilliseconds;
+};
+static_assert(sizeof(SYSTEMTIME) == 16);
+
+// 100-nanosecond intervals since 1 January 1601, split in two 32-bit halves as on Windows.
+struct FILETIME {
+  std::uint32_t dwLowDateTime;
+  std::uint32_t dwHighDateTime;
+};
+static_assert(sizeof(FILETIME) == 8);
+
+// The platform's full find record (WIN32_FIND_DATAA).
+struct FindData {
+  std::uint32_t dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  std::uint32_t nFileSizeHigh;
+  std::uint32_t nFileSizeLow;
+  std::uint32_t dwReserved0;
+  std::uint32_t dwReserved1;
+  char cFileName[260];
+  char cAlternateFileName[14];
+};
+
+// Signed 32-bit seconds since 1970, as the run-time library's find record and the library's time
+// values hold them.
+using TimeValue = std::int32_t;
+
+}  // namespace support

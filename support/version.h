@@ -1,0 +1,7 @@
+#pragma once
+
+namespace support {
+
+inline constexpr const char* LibraryVersion = "2.0.0";
+
+}  // namespace support
