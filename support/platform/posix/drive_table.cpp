@@ -14,6 +14,7 @@ namespace {
 struct Table {
   bool loaded = false;
   std::array<std::optional<DriveEntry>, 26> drives;
+  std::array<std::string, 26> currentDirectories;  // "" = the drive's root
 };
 
 Table& TheTable() {
@@ -42,6 +43,7 @@ std::string WithoutTrailingSlash(std::string root) {
 
 void InstallBuiltIn(Table& table) {
   table.drives.fill(std::nullopt);
+  table.currentDirectories.fill(std::string());
   table.drives['Z' - 'A'] = DriveEntry{'Z', DriveKind::Fixed, "/", ""};
 }
 
@@ -61,6 +63,15 @@ void EnsureLoaded() {
 
 void ReportMalformed(const std::string& fileName, int lineNumber, const char* why) {
   std::fprintf(stderr, "%s:%d: drive table line ignored: %s\n", fileName.c_str(), lineNumber, why);
+}
+
+// Remote names are compared with either separator, so "//srv/share" finds "\\srv\share".
+std::string WithBackslashes(std::string name) {
+  for (char& c : name) {
+    if (c == '/') c = '\\';
+  }
+  while (name.size() > 2 && name.back() == '\\') name.pop_back();
+  return name;
 }
 
 }  // namespace
@@ -105,11 +116,35 @@ void LoadDriveTableText(const std::string& text, const std::string& fileName) {
     } else {
       const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(device[0])));
       table.drives[IndexOf(letter)] = DriveEntry{letter, *kind, WithoutTrailingSlash(root), remote};
+      table.currentDirectories[IndexOf(letter)].clear();
     }
   }
 }
 
-void ForgetDriveTable() { TheTable().loaded = false; }
+void ForgetDriveTable() {
+  Table& table = TheTable();
+  table.loaded = false;
+  table.currentDirectories.fill(std::string());
+}
+
+bool LiesUnder(const std::string& absolutePath, const std::string& root) {
+  if (root == "/") return !absolutePath.empty() && absolutePath[0] == '/';
+  return absolutePath.compare(0, root.size(), root) == 0 &&
+         (absolutePath.size() == root.size() || absolutePath[root.size()] == '/');
+}
+
+std::string DriveCurrentDirectory(char letter) {
+  const std::optional<DriveEntry> drive = LookupDrive(letter);
+  if (!drive) return "";
+  const std::string& recorded = TheTable().currentDirectories[IndexOf(letter)];
+  return (!recorded.empty() && LiesUnder(recorded, drive->root)) ? recorded : drive->root;
+}
+
+void RememberDriveDirectory(char letter, const std::string& posixDirectory) {
+  const std::optional<DriveEntry> drive = LookupDrive(letter);
+  if (!drive || !LiesUnder(posixDirectory, drive->root)) return;
+  TheTable().currentDirectories[IndexOf(letter)] = posixDirectory;
+}
 
 std::optional<DriveEntry> LookupDrive(char letter) {
   EnsureLoaded();
@@ -124,20 +159,17 @@ std::optional<DriveEntry> DriveForPosixPath(const std::string& absolutePath) {
   for (const auto& entry : TheTable().drives) {
     if (!entry) continue;
     const std::string& root = entry->root;
-    const bool matches =
-        root == "/" || absolutePath == root ||
-        (absolutePath.compare(0, root.size(), root) == 0 && absolutePath.size() > root.size() &&
-         absolutePath[root.size()] == '/');
-    if (matches && (!best || root.size() > best->root.size())) best = entry;
+    if (LiesUnder(absolutePath, root) && (!best || root.size() > best->root.size())) best = entry;
   }
   return best;
 }
 
 std::optional<DriveEntry> DriveForRemoteName(const std::string& remoteName) {
   EnsureLoaded();
+  const std::string wanted = WithBackslashes(remoteName);
   for (const auto& entry : TheTable().drives) {
     if (entry && entry->kind == DriveKind::Network &&
-        ::strcasecmp(entry->remoteName.c_str(), remoteName.c_str()) == 0) {
+        ::strcasecmp(WithBackslashes(entry->remoteName).c_str(), wanted.c_str()) == 0) {
       return entry;
     }
   }
@@ -166,12 +198,16 @@ bool SetDriveMapping(char letter, DriveKind kind, const char* posixRoot, const c
   posix::TheTable().drives[index] =
       posix::DriveEntry{upper, kind, posix::WithoutTrailingSlash(posixRoot),
                         kind == DriveKind::Network ? remoteName : ""};
+  posix::TheTable().currentDirectories[index].clear();
   return true;
 }
 
 void ClearDriveMapping(char letter) {
   posix::LookupDrive('Z');
-  if (const int index = posix::IndexOf(letter); index >= 0) posix::TheTable().drives[index].reset();
+  if (const int index = posix::IndexOf(letter); index >= 0) {
+    posix::TheTable().drives[index].reset();
+    posix::TheTable().currentDirectories[index].clear();
+  }
 }
 
 }  // namespace support::platform

@@ -31,8 +31,19 @@ std::string Letters();
 // line number and skipped. Exposed for tests.
 void LoadDriveTableText(const std::string& text, const std::string& fileName);
 
-// Forgets every entry; the next lookup reads the table file again.
+// Forgets every entry and every drive's current directory; the next lookup reads the table file
+// again.
 void ForgetDriveTable();
+
+// The POSIX directory last recorded as the drive's current directory, or the drive's root when
+// none is recorded or the recorded one no longer lies under the root. "" for an unmapped letter.
+std::string DriveCurrentDirectory(char letter);
+// Records the drive's current directory (Windows keeps one per drive). Ignored for unmapped
+// letters and for directories outside the drive's root.
+void RememberDriveDirectory(char letter, const std::string& posixDirectory);
+
+// True when the absolute POSIX path lies at or under the root (whole components).
+bool LiesUnder(const std::string& absolutePath, const std::string& root);
 
 // The drive table file that applies now, or "" when none is named or found.
 std::string DriveTableFileName();

@@ -1,0 +1,170 @@
+// Working directory, drives and single-level directory creation and removal. The process's
+// working directory is the current directory of the current drive; the other drives keep the
+// directory they were left in, as Windows does.
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/platform/platform.h"
+#include "support/platform/posix/attributes.h"
+#include "support/platform/posix/codepage.h"
+#include "support/platform/posix/drive_table.h"
+#include "support/platform/posix/path.h"
+
+namespace support::platform::posix {
+namespace {
+
+int FailWith(int error) {
+  errno = error;
+  SetLastError(ErrorFromErrno(error));
+  return -1;
+}
+
+int FailResolving() {
+  return FailWith(LastError() == ErrorFilenameTooLong ? ENAMETOOLONG
+                  : LastError() == ErrorInvalidName   ? EINVAL
+                                                      : ENOENT);
+}
+
+// The POSIX directory in drive form ("T:\sub"); a directory outside every drive keeps its POSIX
+// form, which the path functions accept as well.
+std::string DriveForm(const std::string& posixDirectory) {
+  const std::optional<DriveEntry> drive = DriveForPosixPath(posixDirectory);
+  std::string text;
+  if (!drive) {
+    Utf8ToAnsi(posixDirectory, &text);
+    return text;
+  }
+  const std::string below =
+      drive->root == "/" ? posixDirectory : posixDirectory.substr(drive->root.size());
+  text = std::string(1, drive->letter) + ":";
+  std::size_t at = 0;
+  while (at < below.size()) {
+    const std::size_t slash = below.find('/', at);
+    const std::size_t end = slash == std::string::npos ? below.size() : slash;
+    if (end > at) {
+      std::string name;
+      Utf8ToAnsi(below.substr(at, end - at), &name);
+      text += "\\" + name;
+    }
+    at = end + 1;
+  }
+  if (text.size() == 2) text += "\\";
+  return text;
+}
+
+std::optional<DriveEntry> DriveOfWorkingDirectory(std::string* cwd) {
+  *cwd = CurrentPosixDirectory();
+  if (cwd->empty()) return std::nullopt;
+  return DriveForPosixPath(*cwd);
+}
+
+// Records the working directory as its drive's current directory.
+void RememberWorkingDirectory() {
+  std::string cwd;
+  if (const std::optional<DriveEntry> drive = DriveOfWorkingDirectory(&cwd)) {
+    RememberDriveDirectory(drive->letter, cwd);
+  }
+}
+
+bool IsDirectory(const std::string& posixPath) {
+  struct stat status;
+  return ::stat(posixPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool IsWorkingDirectory(const struct stat& status) {
+  struct stat cwd;
+  return ::stat(".", &cwd) == 0 && cwd.st_dev == status.st_dev && cwd.st_ino == status.st_ino;
+}
+
+}  // namespace
+}  // namespace support::platform::posix
+
+namespace support::platform {
+
+// The buffer is left empty when the directory does not fit, so a caller that forgets the result
+// reads no stale text.
+char* GetWorkingDirectory(char* buffer, int size) {
+  if (!buffer || size <= 0) {
+    posix::FailWith(EINVAL);
+    return nullptr;
+  }
+  buffer[0] = '\0';
+  const std::string cwd = posix::CurrentPosixDirectory();
+  if (cwd.empty()) {
+    posix::FailWith(errno ? errno : ENOENT);
+    return nullptr;
+  }
+  const std::string text = posix::DriveForm(cwd);
+  if (text.size() + 1 > static_cast<std::size_t>(size)) {
+    posix::FailWith(ERANGE);
+    return nullptr;
+  }
+  std::memcpy(buffer, text.c_str(), text.size() + 1);
+  return buffer;
+}
+
+int ChangeDirectory(const char* path) {
+  posix::ResolvedPath resolved;
+  if (!posix::ResolvePath(path, &resolved)) return posix::FailResolving();
+  if (!posix::IsDirectory(resolved.posixPath)) return posix::FailWith(ENOENT);
+  posix::RememberWorkingDirectory();
+  if (::chdir(resolved.posixPath.c_str()) != 0) return posix::FailWith(errno);
+  posix::RememberWorkingDirectory();
+  return 0;
+}
+
+int SelectDrive(int drive) {
+  if (drive < 1 || drive > 26) return posix::FailWith(EACCES);
+  const char letter = static_cast<char>('A' + drive - 1);
+  if (!posix::LookupDrive(letter)) return posix::FailWith(EACCES);
+  if (CurrentDrive() == drive) return 0;
+  posix::RememberWorkingDirectory();
+  const std::string last = posix::DriveCurrentDirectory(letter);
+  if (::chdir(last.c_str()) == 0) return 0;
+  // The directory the drive was left in is gone: Windows falls back to the root.
+  const std::string root = posix::LookupDrive(letter)->root;
+  if (::chdir(root.c_str()) != 0) return posix::FailWith(EACCES);
+  posix::RememberDriveDirectory(letter, root);
+  return 0;
+}
+
+int CurrentDrive() {
+  std::string cwd;
+  const std::optional<posix::DriveEntry> drive = posix::DriveOfWorkingDirectory(&cwd);
+  return drive ? drive->letter - 'A' + 1 : 0;
+}
+
+int MakeDirectory(const char* path) {
+  posix::ResolvedPath resolved;
+  if (!posix::ResolvePath(path, &resolved, posix::PathUse::MayCreate)) {
+    return posix::FailResolving();
+  }
+  if (resolved.exists) return posix::FailWith(EEXIST);
+  return ::mkdir(resolved.posixPath.c_str(), 0777) == 0 ? 0 : posix::FailWith(errno);
+}
+
+// A symbolic link to a directory is removed as the link, never what it leads to. A drive root,
+// a read-only directory and the working directory (which Windows holds open) stay.
+int RemoveDirectory(const char* path) {
+  posix::ResolvedPath resolved;
+  if (!posix::ResolvePath(path, &resolved)) return posix::FailResolving();
+  struct stat status;
+  if (::lstat(resolved.posixPath.c_str(), &status) != 0) return posix::FailWith(errno);
+  if (S_ISLNK(status.st_mode)) {
+    if (!posix::IsDirectory(resolved.posixPath)) return posix::FailWith(ENOTDIR);
+    return ::unlink(resolved.posixPath.c_str()) == 0 ? 0 : posix::FailWith(errno);
+  }
+  if (!S_ISDIR(status.st_mode)) return posix::FailWith(ENOTDIR);
+  if (resolved.isRoot || resolved.isDriveRoot || posix::IsReadOnlyEntry(resolved.posixPath) ||
+      posix::IsWorkingDirectory(status)) {
+    return posix::FailWith(EACCES);
+  }
+  return ::rmdir(resolved.posixPath.c_str()) == 0 ? 0 : posix::FailWith(errno);
+}
+
+void ReloadDriveTable() { posix::ForgetDriveTable(); }
+
+}  // namespace support::platform

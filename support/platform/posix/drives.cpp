@@ -1,0 +1,61 @@
+// Drive types and free space of the emulated drive letters.
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <cstdint>
+#include <limits>
+
+#include "support/platform/posix/network.h"
+
+namespace support::platform {
+namespace {
+
+unsigned TypeOfKind(DriveKind kind) {
+  switch (kind) {
+    case DriveKind::Removable:
+      return DriveRemovable;
+    case DriveKind::Cdrom:
+      return DriveCdrom;
+    case DriveKind::Ramdisk:
+      return DriveRamdisk;
+    case DriveKind::Network:
+      return DriveRemote;
+    case DriveKind::Fixed:
+      break;
+  }
+  return DriveFixed;
+}
+
+// A network letter is reachable only while mounted; its directory alone is just the empty
+// mount point. A local letter is reachable while its directory exists. The mount point of a
+// network letter is never touched, so a hung server cannot block the question.
+bool RootReachable(const posix::DriveEntry& entry) {
+  if (entry.kind == DriveKind::Network) return posix::IsMounted(entry.root);
+  struct stat status {};
+  return ::stat(entry.root.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+}  // namespace
+
+// Anything but a drive designator answers "no root directory", as Windows does for a bad root.
+unsigned GetDriveType(const char* root) {
+  const std::optional<posix::DriveEntry> entry = posix::DriveOfDesignator(root, true);
+  if (!entry || !RootReachable(*entry)) return DriveNoRootDir;
+  return TypeOfKind(entry->kind);
+}
+
+bool GetFreeBytesAvailable(const char* root, std::uint64_t* freeBytesToCaller) {
+  if (!freeBytesToCaller) return false;
+  *freeBytesToCaller = 0;
+  const std::optional<posix::DriveEntry> entry = posix::DriveOfDesignator(root, true);
+  if (!entry || (entry->kind == DriveKind::Network && !posix::IsMounted(entry->root))) return false;
+  struct statvfs volume {};
+  if (::statvfs(entry->root.c_str(), &volume) != 0) return false;
+  const std::uint64_t blocks = volume.f_bavail;
+  const std::uint64_t blockSize = volume.f_frsize;
+  const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+  *freeBytesToCaller = (blockSize != 0 && blocks > most / blockSize) ? most : blocks * blockSize;
+  return true;
+}
+
+}  // namespace support::platform

@@ -1,0 +1,426 @@
+// Single-file services with the Windows rules the library relies on: read-only files refuse
+// writing and removal even for root, a rename never replaces, text streams translate line ends.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include "support/platform/platform.h"
+#include "support/platform/posix/attributes.h"
+#include "support/platform/posix/path.h"
+
+namespace support::platform::posix {
+namespace {
+
+constexpr std::int64_t FileTimeEpochOffset = 11644473600LL;
+constexpr std::uint64_t TicksPerSecond = 10000000ULL;
+constexpr char CtrlZ = 0x1A;
+
+// Fails a call the way the run-time library does: errno and the Windows error agree.
+bool Refuse(int error) {
+  errno = error;
+  SetLastError(ErrorFromErrno(error));
+  return false;
+}
+
+// errno for a path that did not resolve.
+int ErrnoFromResolveError() {
+  switch (LastError()) {
+    case ErrorFilenameTooLong: return ENAMETOOLONG;
+    case ErrorInvalidName: return EINVAL;
+    default: return ENOENT;
+  }
+}
+
+// The same for calls that answer 0 or -1.
+int FailWith(int error) {
+  Refuse(error);
+  return -1;
+}
+
+bool ResolveOrRefuse(const char* path, ResolvedPath* resolved, PathUse use) {
+  if (ResolvePath(path, resolved, use)) return true;
+  errno = ErrnoFromResolveError();
+  return false;
+}
+
+bool IsDirectoryPath(const std::string& posixPath) {
+  struct stat status;
+  return ::stat(posixPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// ---- Modes ---------------------------------------------------------------------------------
+
+struct StreamMode {
+  int flags = 0;
+  bool writes = false;
+  bool creates = false;
+  bool binary = false;
+  char posixMode[4] = {};
+};
+
+// The Windows C runtime's mode text: r, w or a, then any of "+", "b", "t", "x"; the other
+// letters it knows (c, n, S, R, T, D, N) change nothing here.
+bool ParseMode(const char* mode, StreamMode* parsed) {
+  if (!mode || !*mode) return false;
+  bool plus = false;
+  bool exclusive = false;
+  for (const char* c = mode + 1; *c && *c != ','; ++c) {
+    if (*c == '+') plus = true;
+    if (*c == 'b') parsed->binary = true;
+    if (*c == 'x') exclusive = true;
+  }
+  const int access = plus ? O_RDWR : 0;
+  switch (mode[0]) {
+    case 'r': parsed->flags = plus ? O_RDWR : O_RDONLY; break;
+    case 'w':
+      parsed->flags = (plus ? access : O_WRONLY) | O_CREAT | O_TRUNC | (exclusive ? O_EXCL : 0);
+      parsed->creates = true;
+      break;
+    case 'a':
+      parsed->flags = (plus ? access : O_WRONLY) | O_CREAT | O_APPEND;
+      parsed->creates = true;
+      break;
+    default: return false;
+  }
+  parsed->writes = mode[0] != 'r' || plus;
+  std::snprintf(parsed->posixMode, sizeof(parsed->posixMode), "%c%s", mode[0], plus ? "+" : "");
+  return true;
+}
+
+// ---- Text streams --------------------------------------------------------------------------
+
+// A text stream over the real file: reading turns CR LF into LF and stops at Ctrl-Z, writing
+// turns LF into CR LF. Positions are byte offsets in the file, so ftell and fseek agree with
+// what lies on disk.
+struct TextFile {
+  int fd = -1;
+  off_t bufferOffset = 0;  // file offset of buffer[0]
+  std::size_t start = 0;   // next unread byte
+  std::size_t end = 0;     // bytes held
+  bool readFailed = false;
+  char buffer[4096];
+};
+
+off_t LogicalOffset(const TextFile& file) {
+  return file.bufferOffset + static_cast<off_t>(file.start);
+}
+
+// Keeps the unread bytes and reads more behind them. False at end of file or on an error.
+bool Refill(TextFile* file) {
+  if (file->start > 0) {
+    std::memmove(file->buffer, file->buffer + file->start, file->end - file->start);
+    file->bufferOffset += static_cast<off_t>(file->start);
+    file->end -= file->start;
+    file->start = 0;
+  }
+  if (file->end == sizeof(file->buffer)) return true;
+  ssize_t got;
+  do {
+    got = ::read(file->fd, file->buffer + file->end, sizeof(file->buffer) - file->end);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) file->readFailed = true;
+  if (got <= 0) return false;
+  file->end += static_cast<std::size_t>(got);
+  return true;
+}
+
+// Drops what was read ahead and puts the descriptor where the reader stands.
+bool SettleForWriting(TextFile* file) {
+  if (file->start == file->end) return true;
+  const off_t logical = LogicalOffset(*file);
+  if (::lseek(file->fd, logical, SEEK_SET) < 0) return false;
+  file->bufferOffset = logical;
+  file->start = file->end = 0;
+  return true;
+}
+
+ssize_t TextRead(void* cookie, char* out, std::size_t size) {
+  TextFile* file = static_cast<TextFile*>(cookie);
+  file->readFailed = false;
+  std::size_t produced = 0;
+  while (produced < size) {
+    if (file->start == file->end && !Refill(file)) break;
+    const char c = file->buffer[file->start];
+    if (c == CtrlZ) break;
+    if (c == '\r' && file->start + 1 == file->end) Refill(file);
+    if (c == '\r' && file->start + 1 < file->end && file->buffer[file->start + 1] == '\n') {
+      ++file->start;
+      continue;
+    }
+    out[produced++] = c;
+    ++file->start;
+  }
+  return (produced == 0 && file->readFailed) ? -1 : static_cast<ssize_t>(produced);
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t done = ::write(fd, data, size);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    data += done;
+    size -= static_cast<std::size_t>(done);
+  }
+  return true;
+}
+
+ssize_t TextWrite(void* cookie, const char* data, std::size_t size) {
+  TextFile* file = static_cast<TextFile*>(cookie);
+  if (!SettleForWriting(file)) return -1;
+  std::size_t consumed = 0;
+  char chunk[2 * 1024];
+  while (consumed < size) {
+    std::size_t used = 0;
+    std::size_t taken = consumed;
+    while (taken < size && used + 2 <= sizeof(chunk)) {
+      if (data[taken] == '\n') chunk[used++] = '\r';
+      chunk[used++] = data[taken++];
+    }
+    if (!WriteAll(file->fd, chunk, used)) return consumed > 0 ? static_cast<ssize_t>(consumed) : -1;
+    consumed = taken;
+  }
+  const off_t now = ::lseek(file->fd, 0, SEEK_CUR);
+  file->bufferOffset = now < 0 ? 0 : now;
+  file->start = file->end = 0;
+  return static_cast<ssize_t>(consumed);
+}
+
+int TextSeek(void* cookie, off64_t* position, int whence) {
+  TextFile* file = static_cast<TextFile*>(cookie);
+  off_t result;
+  if (whence == SEEK_CUR) {
+    result = ::lseek(file->fd, LogicalOffset(*file) + *position, SEEK_SET);
+  } else {
+    result = ::lseek(file->fd, *position, whence);
+  }
+  if (result < 0) return -1;
+  file->bufferOffset = result;
+  file->start = file->end = 0;
+  *position = result;
+  return 0;
+}
+
+int TextClose(void* cookie) {
+  TextFile* file = static_cast<TextFile*>(cookie);
+  const int result = ::close(file->fd);
+  delete file;
+  return result;
+}
+
+// Unbuffered, so that the C library holds no translated bytes: ftell stays exact and fflush
+// has nothing of its own to write.
+std::FILE* OpenTextStream(int fd, const char* posixMode) {
+  TextFile* file = new TextFile;
+  file->fd = fd;
+  const cookie_io_functions_t functions = {TextRead, TextWrite, TextSeek, TextClose};
+  std::FILE* stream = ::fopencookie(file, posixMode, functions);
+  if (!stream) {
+    delete file;
+    return nullptr;
+  }
+  std::setvbuf(stream, nullptr, _IONBF, 0);
+  return stream;
+}
+
+// ---- Times ---------------------------------------------------------------------------------
+
+// A null FILETIME, and one of 0, leave the time as it is, as SetFileTime does.
+timespec ToTimespec(const FILETIME* fileTime) {
+  timespec time{0, UTIME_OMIT};
+  if (!fileTime || (fileTime->dwLowDateTime == 0 && fileTime->dwHighDateTime == 0)) return time;
+  const std::uint64_t ticks =
+      (static_cast<std::uint64_t>(fileTime->dwHighDateTime) << 32) | fileTime->dwLowDateTime;
+  time.tv_sec =
+      static_cast<time_t>(static_cast<std::int64_t>(ticks / TicksPerSecond) - FileTimeEpochOffset);
+  time.tv_nsec = static_cast<long>((ticks % TicksPerSecond) * 100);
+  return time;
+}
+
+// ---- Rename --------------------------------------------------------------------------------
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat first, second;
+  return ::lstat(a.c_str(), &first) == 0 && ::lstat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+bool CopyContent(int in, int out) {
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t got = ::read(in, buffer, sizeof(buffer));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    if (!WriteAll(out, buffer, static_cast<std::size_t>(got))) return false;
+  }
+}
+
+// The copy carries content, mode, times and the stored attributes; the source goes only once the
+// copy is complete, and a failed copy leaves nothing behind.
+bool CopyThenRemove(const std::string& from, const std::string& to, const struct stat& status) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (out < 0) {
+    const int error = errno;
+    ::close(in);
+    return Refuse(error);
+  }
+  char attributes[256];
+  const ssize_t length = ::fgetxattr(in, DosAttributeName, attributes, sizeof(attributes));
+  if (length > 0) ::fsetxattr(out, DosAttributeName, attributes, length, 0);
+  const timespec times[2] = {status.st_atim, status.st_mtim};
+  bool copied = CopyContent(in, out) && ::futimens(out, times) == 0 &&
+                ::fchmod(out, status.st_mode & 07777) == 0;
+  int error = errno;
+  ::close(in);
+  if (::close(out) != 0 && copied) {
+    copied = false;
+    error = errno;
+  }
+  if (copied && ::unlink(from.c_str()) == 0) return true;
+  if (copied) error = errno;
+  ::unlink(to.c_str());
+  return Refuse(error);
+}
+
+// Windows' rename copies a file to another volume and removes the original; a directory stays
+// where it is.
+bool MoveAcrossFileSystems(const std::string& from, const std::string& to) {
+  struct stat status;
+  if (::lstat(from.c_str(), &status) != 0) return false;
+  if (!S_ISREG(status.st_mode)) return Refuse(EXDEV);
+  return CopyThenRemove(from, to, status);
+}
+
+// rename without replacing, also where the file system lacks RENAME_NOREPLACE: a hard link
+// refuses an existing name by itself; a directory, or a file system without hard links, gets a
+// checked rename.
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  if (errno == EXDEV) return MoveAcrossFileSystems(from, to);
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+  struct stat status;
+  if (::lstat(to.c_str(), &status) == 0) return Refuse(EEXIST);
+  if (::lstat(from.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) {
+    if (::link(from.c_str(), to.c_str()) == 0) {
+      if (::unlink(from.c_str()) == 0) return true;
+      const int error = errno;
+      ::unlink(to.c_str());
+      return Refuse(error);
+    }
+    if (errno == EXDEV) return MoveAcrossFileSystems(from, to);
+    if (errno != EPERM && errno != ENOTSUP) return false;
+  }
+  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  return errno == EXDEV && MoveAcrossFileSystems(from, to);
+}
+
+}  // namespace
+}  // namespace support::platform::posix
+
+namespace support::platform {
+
+using posix::FailWith;
+using posix::Refuse;
+
+bool SetFileTimes(const char* path, const FILETIME* creation, const FILETIME* lastAccess,
+                  const FILETIME* lastWrite) {
+  (void)creation;  // Linux keeps the birth time itself; nothing can set it
+  posix::ResolvedPath resolved;
+  if (!posix::ResolveOrRefuse(path, &resolved, posix::PathUse::Existing)) return false;
+  if (posix::IsDirectoryPath(resolved.posixPath) || posix::IsReadOnlyTarget(resolved.posixPath)) {
+    return Refuse(EACCES);
+  }
+  const timespec times[2] = {posix::ToTimespec(lastAccess), posix::ToTimespec(lastWrite)};
+  if (::utimensat(AT_FDCWD, resolved.posixPath.c_str(), times, 0) != 0) return Refuse(errno);
+  return true;
+}
+
+// A write lease is granted only while no other open file description of the file exists, which
+// is what an exclusive open asks. The lease is given back at once; should another process open
+// the file in between, the break notice comes as SIGURG, which is ignored unless handled, instead
+// of the default SIGIO, which would end the process.
+std::uint32_t ProbeExclusiveOpen(const char* path) {
+  posix::ResolvedPath resolved;
+  if (!posix::ResolvePath(path, &resolved)) return posix::LastError();
+  if (posix::IsDirectoryPath(resolved.posixPath)) return ErrorAccessDenied;
+  const int fd = ::open(resolved.posixPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return posix::ErrorFromErrno(errno);
+  std::uint32_t result = ErrorSuccess;
+  ::fcntl(fd, F_SETSIG, SIGURG);
+  if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+  } else if (errno == EAGAIN || errno == EBUSY) {
+    result = ErrorSharingViolation;
+  }
+  ::close(fd);
+  return result;
+}
+
+std::FILE* OpenStream(const char* path, const char* mode) {
+  posix::StreamMode parsed;
+  if (!posix::ParseMode(mode, &parsed)) {
+    Refuse(EINVAL);
+    return nullptr;
+  }
+  posix::ResolvedPath resolved;
+  const auto use = parsed.creates ? posix::PathUse::MayCreate : posix::PathUse::Existing;
+  if (!posix::ResolveOrRefuse(path, &resolved, use)) return nullptr;
+  if (resolved.endsWithSeparator || posix::IsDirectoryPath(resolved.posixPath) ||
+      (parsed.writes && resolved.exists && posix::IsReadOnlyTarget(resolved.posixPath))) {
+    Refuse(EACCES);
+    return nullptr;
+  }
+  const int fd = ::open(resolved.posixPath.c_str(), parsed.flags | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    Refuse(errno);
+    return nullptr;
+  }
+  std::FILE* stream =
+      parsed.binary ? ::fdopen(fd, parsed.posixMode) : posix::OpenTextStream(fd, parsed.posixMode);
+  if (!stream) {
+    const int error = errno;
+    ::close(fd);
+    Refuse(error);
+  }
+  return stream;
+}
+
+int RemoveFile(const char* path) {
+  posix::ResolvedPath resolved;
+  if (!posix::ResolveOrRefuse(path, &resolved, posix::PathUse::Existing)) return -1;
+  struct stat status;
+  if (::lstat(resolved.posixPath.c_str(), &status) != 0) return FailWith(errno);
+  if (S_ISDIR(status.st_mode) || posix::IsReadOnlyEntry(resolved.posixPath)) {
+    return FailWith(EACCES);
+  }
+  return ::unlink(resolved.posixPath.c_str()) == 0 ? 0 : FailWith(errno);
+}
+
+int RenameFile(const char* from, const char* to) {
+  posix::ResolvedPath source, target;
+  if (!posix::ResolveOrRefuse(from, &source, posix::PathUse::Existing) ||
+      !posix::ResolveOrRefuse(to, &target, posix::PathUse::MayCreate)) {
+    return -1;
+  }
+  if (source.isRoot || target.endsWithSeparator) return FailWith(EACCES);
+  std::string destination = target.posixPath;
+  if (target.exists) {
+    // Only the same file under a name that differs in case may be "replaced": Windows renames
+    // a file to another spelling of its own name.
+    if (!posix::SameFile(source.posixPath, target.posixPath)) return FailWith(EEXIST);
+    destination = posix::JoinPosix(target.directory, target.givenName);
+    if (destination == source.posixPath) return 0;
+  }
+  return posix::RenameNoReplace(source.posixPath, destination) ? 0 : FailWith(errno);
+}
+
+}  // namespace support::platform

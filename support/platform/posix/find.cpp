@@ -1,0 +1,290 @@
+// Directory search with the Windows rules: wildcards in the last component, names matched
+// without regard to case, "." and ".." first except at a drive root, one fixed order.
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <sys/stat.h>
+#include <vector>
+
+#include "support/platform/platform.h"
+#include "support/platform/posix/attributes.h"
+#include "support/platform/posix/codepage.h"
+#include "support/platform/posix/path.h"
+
+namespace support::platform::posix {
+namespace {
+
+// IO_REPARSE_TAG_SYMLINK, which Windows reports in dwReserved0 for a symbolic link.
+constexpr std::uint32_t ReparseTagSymlink = 0xA000000C;
+// Seconds from 1 January 1601 to 1 January 1970.
+constexpr std::int64_t FileTimeEpochOffset = 11644473600LL;
+
+struct Stamp {
+  bool known = false;
+  std::int64_t seconds = 0;
+  std::uint32_t nanoseconds = 0;
+};
+
+struct Found {
+  std::string name;  // ANSI, as reported
+  std::uint32_t attributes = 0;
+  Stamp creation, access, write;
+  std::uint64_t size = 0;
+  bool isLink = false;
+};
+
+struct Candidate {
+  std::string key;   // the upper-cased ANSI name: the listing order
+  std::string name;  // ANSI
+  std::string stored;
+};
+
+struct Search {
+  std::vector<Found> entries;
+  std::size_t next = 0;
+};
+
+std::map<FindHandle, Search>& Searches() {
+  static std::map<FindHandle, Search> searches;
+  return searches;
+}
+
+Stamp StampOf(const statx_timestamp& time) { return Stamp{true, time.tv_sec, time.tv_nsec}; }
+
+// The facts of one entry; false when it vanished since it was listed.
+bool ReadFacts(const std::string& posixPath, const std::string& name, Found* found) {
+  struct statx status;
+  if (::statx(AT_FDCWD, posixPath.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
+              &status) != 0) {
+    return false;
+  }
+  found->attributes = AttributesOfEntry(posixPath);
+  if (found->attributes == InvalidAttributes) return false;
+  found->name = name;
+  found->isLink = S_ISLNK(status.stx_mode);
+  found->creation = (status.stx_mask & STATX_BTIME) ? StampOf(status.stx_btime) : Stamp();
+  found->access = StampOf(status.stx_atime);
+  found->write = StampOf(status.stx_mtime);
+  const bool hasSize = S_ISREG(status.stx_mode);
+  found->size = hasSize ? status.stx_size : 0;
+  return true;
+}
+
+bool HasWildcard(const std::string& pattern) {
+  return pattern.find_first_of("*?") != std::string::npos;
+}
+
+// '*' any run, '?' exactly one character, on upper-cased texts.
+bool Glob(const char* pattern, const char* name) {
+  const char* starPattern = nullptr;
+  const char* starName = nullptr;
+  while (*name) {
+    if (*pattern == '*') {
+      starPattern = ++pattern;
+      starName = name;
+    } else if (*pattern == '?' || *pattern == *name) {
+      ++pattern;
+      ++name;
+    } else if (starPattern) {
+      pattern = starPattern;
+      name = ++starName;
+    } else {
+      return false;
+    }
+  }
+  while (*pattern == '*') ++pattern;
+  return *pattern == 0;
+}
+
+// The Windows readings on top of the plain wildcards: a final "." asks for names without an
+// extension ("*." for every such name, and for "." and ".."), a final ".*" also takes names that
+// have no extension at all, so "*.*" is every name.
+bool Matches(const std::string& pattern, const std::string& name) {
+  const bool isDotName = name == "." || name == "..";
+  if (pattern.size() > 1 && pattern.back() == '.' && pattern != "..") {
+    if (isDotName) return pattern == "*.";
+    const std::string stem = pattern.substr(0, pattern.find_last_not_of('.') + 1);
+    return name.find('.') == std::string::npos && Glob(stem.c_str(), name.c_str());
+  }
+  if (Glob(pattern.c_str(), name.c_str())) return true;
+  const std::size_t lastDot = pattern.find_last_of('.');
+  if (isDotName || lastDot == std::string::npos ||
+      pattern.find_first_not_of('*', lastDot + 1) != std::string::npos) {
+    return false;
+  }
+  return name.find('.') == std::string::npos &&
+         Glob(pattern.substr(0, lastDot).c_str(), name.c_str());
+}
+
+bool ValidPattern(const std::string& pattern) {
+  for (const char c : pattern) {
+    if (static_cast<unsigned char>(c) < 0x20 || std::strchr("<>:\"|", c)) return false;
+  }
+  return !pattern.empty();
+}
+
+std::vector<Candidate> ListMatching(const std::string& directory, const std::string& pattern) {
+  std::vector<Candidate> candidates;
+  DIR* listing = ::opendir(directory.c_str());
+  if (!listing) return candidates;
+  const std::string folded = FoldAnsi(pattern);
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string stored = entry->d_name;
+    if (stored == "." || stored == "..") continue;
+    Candidate candidate;
+    candidate.stored = stored;
+    Utf8ToAnsi(stored, &candidate.name);
+    candidate.key = FoldAnsi(candidate.name);
+    if (Matches(folded, candidate.key)) candidates.push_back(std::move(candidate));
+  }
+  ::closedir(listing);
+  std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+    if (a.key != b.key) return a.key < b.key;
+    if (a.name != b.name) return a.name < b.name;
+    return a.stored < b.stored;
+  });
+  return candidates;
+}
+
+void AddDotEntries(const ResolvedPath& where, const std::string& pattern, std::vector<Found>* out) {
+  if (where.isDriveRoot) return;
+  const std::string folded = FoldAnsi(pattern);
+  for (const char* dotName : {".", ".."}) {
+    Found found;
+    if (Matches(folded, dotName) &&
+        ReadFacts(JoinPosix(where.directory, dotName), dotName, &found)) {
+      out->push_back(found);
+    }
+  }
+}
+
+// Every entry the pattern names, in the order the search yields them.
+bool Collect(const char* pattern, std::vector<Found>* out) {
+  ResolvedPath where;
+  if (!ResolveDirectoryPart(pattern, &where)) return false;
+  const std::string& last = where.name;
+  if (last.empty()) return false;  // a path ending in a separator, or a root, matches nothing
+  if (!ValidPattern(last)) {
+    SetLastError(ErrorInvalidName);
+    return false;
+  }
+  if (last == "." || last == ".." || HasWildcard(last)) {
+    AddDotEntries(where, last, out);
+    if (last == "." || last == "..") return !out->empty();
+    for (const Candidate& candidate : ListMatching(where.directory, last)) {
+      Found found;
+      if (ReadFacts(JoinPosix(where.directory, candidate.stored), candidate.name, &found)) {
+        out->push_back(found);
+      }
+    }
+    return !out->empty();
+  }
+  std::string stored;
+  std::string name;
+  Found found;
+  if (!FindStoredName(where.directory, last, &stored)) return false;
+  Utf8ToAnsi(stored, &name);
+  if (!ReadFacts(JoinPosix(where.directory, stored), name, &found)) return false;
+  out->push_back(found);
+  return true;
+}
+
+bool CollectOrFail(const char* pattern, std::vector<Found>* out) {
+  SetLastError(ErrorSuccess);
+  if (Collect(pattern, out)) return true;
+  if (LastError() == ErrorSuccess) SetLastError(ErrorFileNotFound);
+  errno = ENOENT;
+  return false;
+}
+
+// Times outside the signed 32-bit range read as "no such time" rather than a wrapped value.
+TimeValue ToTimeValue(const Stamp& stamp) {
+  if (!stamp.known || stamp.seconds < INT32_MIN || stamp.seconds > INT32_MAX) return -1;
+  return static_cast<TimeValue>(stamp.seconds);
+}
+
+FILETIME ToFileTime(const Stamp& stamp) {
+  FILETIME fileTime{0, 0};
+  if (!stamp.known || stamp.seconds < -FileTimeEpochOffset) return fileTime;
+  const std::uint64_t ticks =
+      static_cast<std::uint64_t>(stamp.seconds + FileTimeEpochOffset) * 10000000ULL +
+      stamp.nanoseconds / 100;
+  fileTime.dwLowDateTime = static_cast<std::uint32_t>(ticks);
+  fileTime.dwHighDateTime = static_cast<std::uint32_t>(ticks >> 32);
+  return fileTime;
+}
+
+void CopyName(const std::string& name, char* field, std::size_t size) {
+  const std::size_t length = std::min(name.size(), size - 1);
+  std::memcpy(field, name.data(), length);
+  field[length] = '\0';
+}
+
+// The run-time library's record: 0 for a file without attributes, sizes of 4 GiB and more held
+// at the largest 32-bit value instead of wrapping to a small one.
+void FillRecord(const Found& found, FindRecord* record) {
+  *record = FindRecord();
+  record->attrib = found.attributes;
+  record->timeCreate = ToTimeValue(found.creation);
+  record->timeAccess = ToTimeValue(found.access);
+  record->timeWrite = ToTimeValue(found.write);
+  record->size = static_cast<std::uint32_t>(std::min<std::uint64_t>(found.size, UINT32_MAX));
+  CopyName(found.name, record->name, sizeof(record->name));
+}
+
+void FillData(const Found& found, FindData* data) {
+  *data = FindData();
+  data->dwFileAttributes = found.attributes == 0 ? AttrNormal : found.attributes;
+  data->ftCreationTime = ToFileTime(found.creation);
+  data->ftLastAccessTime = ToFileTime(found.access);
+  data->ftLastWriteTime = ToFileTime(found.write);
+  data->nFileSizeHigh = static_cast<std::uint32_t>(found.size >> 32);
+  data->nFileSizeLow = static_cast<std::uint32_t>(found.size);
+  data->dwReserved0 = found.isLink ? ReparseTagSymlink : 0;
+  CopyName(found.name, data->cFileName, sizeof(data->cFileName));
+}
+
+}  // namespace
+}  // namespace support::platform::posix
+
+namespace support::platform {
+
+FindHandle FindFirst(const char* pattern, FindRecord* record) {
+  std::vector<posix::Found> found;
+  if (!record || !posix::CollectOrFail(pattern, &found)) return InvalidFindHandle;
+  static FindHandle nextHandle = 0;
+  const FindHandle handle = ++nextHandle;
+  posix::FillRecord(found.front(), record);
+  posix::Searches()[handle] = posix::Search{std::move(found), 1};
+  return handle;
+}
+
+int FindNext(FindHandle handle, FindRecord* record) {
+  const auto search = posix::Searches().find(handle);
+  if (!record || search == posix::Searches().end()) {
+    errno = EINVAL;
+    return -1;
+  }
+  posix::Search& open = search->second;
+  if (open.next >= open.entries.size()) {
+    errno = ENOENT;
+    return -1;
+  }
+  posix::FillRecord(open.entries[open.next++], record);
+  return 0;
+}
+
+void FindClose(FindHandle handle) { posix::Searches().erase(handle); }
+
+bool FindFirstData(const char* path, FindData* data) {
+  std::vector<posix::Found> found;
+  if (!data || !posix::CollectOrFail(path, &found)) return false;
+  posix::FillData(found.front(), data);
+  return true;
+}
+
+}  // namespace support::platform

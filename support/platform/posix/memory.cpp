@@ -1,0 +1,52 @@
+// Local memory of the posix backend. Windows hands out movable blocks that are locked to get an
+// address; here a block never moves, so the handle is the heap block itself and locking is the
+// identity. calloc gives the zero fill that LMEM_ZEROINIT promises.
+#include <cstdlib>
+
+#include "support/platform/platform.h"
+
+namespace support::platform {
+
+namespace {
+
+// Allocations left until the one that fails; 0 while the hook is off.
+int allocationsUntilFailure = 0;
+
+// Counts one allocation request against the hook; true when this request is the one to fail.
+bool ConsumeAllocationHook() {
+  if (allocationsUntilFailure <= 0) {
+    return false;
+  }
+  --allocationsUntilFailure;
+  return allocationsUntilFailure == 0;
+}
+
+}  // namespace
+
+LocalHandle LocalAllocZeroed(std::size_t bytes) {
+  // Every request counts against the hook, also one that is refused below, so that a test can
+  // count the calls a function makes without knowing the sizes.
+  if (ConsumeAllocationHook()) {
+    return nullptr;
+  }
+  // Windows would hand out an already discarded block that cannot be locked; nobody here has a
+  // use for that, so an empty request simply fails.
+  if (bytes == 0) {
+    return nullptr;
+  }
+  return std::calloc(bytes, 1);
+}
+
+void* LocalLockBlock(LocalHandle handle) {
+  return handle;
+}
+
+void LocalFreeBlock(LocalHandle handle) {
+  std::free(handle);
+}
+
+void FailNthAllocation(int n) {
+  allocationsUntilFailure = n > 0 ? n : 0;
+}
+
+}  // namespace support::platform

@@ -1,0 +1,373 @@
+#include "support/platform/posix/path.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "support/platform/platform.h"
+#include "support/platform/posix/codepage.h"
+#include "support/platform/posix/drive_table.h"
+#include "support/platform/posix/network.h"
+
+namespace support::platform::posix {
+namespace {
+
+std::uint32_t lastError = ErrorSuccess;
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// A network letter whose share is not mounted has no files: its mount point is only the empty
+// directory beneath, and anything written there would never reach the share.
+bool IsReachable(const DriveEntry& drive) {
+  return drive.kind != DriveKind::Network || IsMounted(drive.root);
+}
+
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Where a path starts: a POSIX root and the stored names already below it.
+struct Start {
+  std::string root;
+  char drive = 0;
+  bool posixForm = false;  // "/a": the drive is known only once the path is resolved
+  std::vector<std::string> base;
+};
+
+// The parts of a path after its start, with "." and ".." applied by name as Windows does.
+struct Parsed {
+  Start start;
+  std::vector<std::string> components;  // ANSI, as given
+  bool endsWithSeparator = false;
+};
+
+std::vector<std::string> SplitPosix(const std::string& path) {
+  std::vector<std::string> parts;
+  std::size_t at = 0;
+  while (at < path.size()) {
+    const std::size_t slash = path.find('/', at);
+    const std::size_t end = slash == std::string::npos ? path.size() : slash;
+    if (end > at) parts.push_back(path.substr(at, end - at));
+    at = end + 1;
+  }
+  return parts;
+}
+
+void StartInDirectory(const DriveEntry& drive, const std::string& directory, Start* start) {
+  start->root = drive.root;
+  start->drive = drive.letter;
+  start->base = SplitPosix(drive.root == "/" ? directory : directory.substr(drive.root.size()));
+}
+
+std::optional<DriveEntry> CurrentDriveEntry(std::string* cwd) {
+  *cwd = CurrentPosixDirectory();
+  if (cwd->empty()) return std::nullopt;
+  return DriveForPosixPath(*cwd);
+}
+
+// "\\server\share": the network drive whose remote name it is. *at moves past the share.
+bool StartAtShare(const std::string& path, std::size_t* at, Start* start) {
+  std::size_t position = 2;
+  std::string parts[2];
+  for (std::string& part : parts) {
+    while (position < path.size() && !IsSeparator(path[position])) part += path[position++];
+    if (part.empty()) return false;
+    if (position < path.size()) ++position;
+  }
+  const std::optional<DriveEntry> drive = DriveForRemoteName("\\\\" + parts[0] + "\\" + parts[1]);
+  if (!drive || !IsReachable(*drive)) return false;
+  StartInDirectory(*drive, drive->root, start);
+  *at = position;
+  return true;
+}
+
+// "X:" then either a separator (the drive's root) or a name relative to the drive's directory.
+bool StartOnDrive(const std::string& path, Start* start) {
+  const std::optional<DriveEntry> drive = LookupDrive(path[0]);
+  if (!drive || !IsReachable(*drive)) return false;
+  if (path.size() > 2 && IsSeparator(path[2])) {
+    StartInDirectory(*drive, drive->root, start);
+    return true;
+  }
+  std::string cwd;
+  const std::optional<DriveEntry> current = CurrentDriveEntry(&cwd);
+  const bool isCurrent = current && current->letter == drive->letter;
+  StartInDirectory(*drive, isCurrent ? cwd : DriveCurrentDirectory(drive->letter), start);
+  return true;
+}
+
+bool ParseStartOrFail(const std::string& path, Start* start, std::size_t* at) {
+  *at = 0;
+  if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
+    return StartAtShare(path, at, start);
+  }
+  if (path.size() >= 2 && path[1] == ':' && IsLetter(path[0])) {
+    *at = 2;
+    return StartOnDrive(path, start);
+  }
+  if (path[0] == '/') {
+    start->root = "/";
+    start->posixForm = true;
+    return true;
+  }
+  std::string cwd;
+  const std::optional<DriveEntry> current = CurrentDriveEntry(&cwd);
+  if (path[0] == '\\') {
+    if (!current) return false;
+    StartInDirectory(*current, current->root, start);
+    return true;
+  }
+  if (cwd.empty()) return false;
+  if (current) {
+    StartInDirectory(*current, cwd, start);
+  } else {
+    start->root = "/";
+    start->base = SplitPosix(cwd);
+  }
+  return true;
+}
+
+bool ParseStart(const std::string& path, Start* start, std::size_t* at) {
+  if (ParseStartOrFail(path, start, at)) return true;
+  const bool isShare = path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]);
+  SetLastError(isShare ? ErrorBadNetName : ErrorPathNotFound);
+  return false;
+}
+
+void ApplyComponent(const std::string& component, Parsed* parsed) {
+  if (component == ".") return;
+  if (component == "..") {
+    if (!parsed->components.empty()) {
+      parsed->components.pop_back();
+    } else if (!parsed->start.base.empty()) {
+      parsed->start.base.pop_back();
+    }
+    return;
+  }
+  parsed->components.push_back(component);
+}
+
+// Splits the path. With last given, the last component is left out of the "." and ".." handling
+// and handed back there (the search pattern), "" when the path ends in a separator.
+bool Parse(const char* path, Parsed* parsed, std::string* last) {
+  if (!path || !*path) {
+    SetLastError(ErrorPathNotFound);
+    return false;
+  }
+  if (std::strlen(path) >= MaxPath) {
+    SetLastError(ErrorFilenameTooLong);
+    return false;
+  }
+  const std::string text(path);
+  std::size_t at = 0;
+  if (!ParseStart(text, &parsed->start, &at)) return false;
+  std::vector<std::string> raw;
+  std::string component;
+  for (; at <= text.size(); ++at) {
+    if (at == text.size() || IsSeparator(text[at])) {
+      if (!component.empty()) raw.push_back(component);
+      component.clear();
+    } else {
+      component += text[at];
+    }
+  }
+  parsed->endsWithSeparator = IsSeparator(text.back());
+  if (last) {
+    if (!parsed->endsWithSeparator && !raw.empty()) {
+      *last = raw.back();
+      raw.pop_back();
+    } else {
+      last->clear();
+    }
+  }
+  for (const std::string& part : raw) ApplyComponent(part, parsed);
+  return true;
+}
+
+std::string StartDirectory(const Start& start) {
+  std::string directory = start.root;
+  for (const std::string& name : start.base) directory = JoinPosix(directory, name);
+  return directory;
+}
+
+// Follows the components through the file system, each found without regard to case.
+bool Walk(std::string* directory, const std::vector<std::string>& components, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string stored;
+    if (!IsValidName(components[i])) {
+      SetLastError(ErrorInvalidName);
+      return false;
+    }
+    if (!FindStoredName(*directory, components[i], &stored)) {
+      SetLastError(ErrorPathNotFound);
+      return false;
+    }
+    *directory = JoinPosix(*directory, stored);
+  }
+  return true;
+}
+
+bool IsDirectory(const std::string& posixPath) {
+  struct stat status;
+  return ::stat(posixPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+void SetDrive(const Parsed& parsed, ResolvedPath* out, const std::string& directory) {
+  const bool atStart = parsed.start.base.empty() && parsed.components.empty();
+  if (parsed.start.posixForm) {
+    const std::optional<DriveEntry> drive = DriveForPosixPath(directory);
+    out->drive = drive ? drive->letter : 0;
+    out->isDriveRoot = drive && drive->root == directory;
+  } else {
+    out->drive = parsed.start.drive;
+    out->isDriveRoot = out->drive != 0 && atStart;
+  }
+}
+
+// Resolves the last component, which may be missing when use allows it.
+bool ResolveLast(const std::string& ansiName, PathUse use, ResolvedPath* out) {
+  if (!IsValidName(ansiName)) {
+    SetLastError(ErrorInvalidName);
+    return false;
+  }
+  std::string stored;
+  AnsiToUtf8(ansiName, &out->givenName);
+  if (FindStoredName(out->directory, ansiName, &stored)) {
+    out->exists = true;
+  } else if (use == PathUse::MayCreate && IsDirectory(out->directory) &&
+             AnsiToUtf8(ansiName, &stored)) {
+    out->exists = false;
+  } else {
+    SetLastError(IsDirectory(out->directory) ? ErrorFileNotFound : ErrorPathNotFound);
+    return false;
+  }
+  out->name = stored;
+  out->posixPath = JoinPosix(out->directory, stored);
+  return true;
+}
+
+}  // namespace
+
+void SetLastError(std::uint32_t error) { lastError = error; }
+
+std::uint32_t LastError() { return lastError; }
+
+std::uint32_t ErrorFromErrno(int error) {
+  switch (error) {
+    case 0: return ErrorSuccess;
+    case ENOENT: return ErrorFileNotFound;
+    case ENOTDIR: return ErrorPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: return ErrorAccessDenied;
+    case EEXIST: return ErrorAlreadyExists;
+    case ENOTEMPTY: return 145;  // ERROR_DIR_NOT_EMPTY
+    case ENAMETOOLONG: return ErrorFilenameTooLong;
+    case EBUSY:
+    case ETXTBSY:
+    case EAGAIN: return ErrorSharingViolation;
+    case EXDEV: return 17;    // ERROR_NOT_SAME_DEVICE
+    case ENOSPC: return 112;  // ERROR_DISK_FULL
+    case EINVAL: return 87;   // ERROR_INVALID_PARAMETER
+    default: return 31;       // ERROR_GEN_FAILURE
+  }
+}
+
+bool IsValidName(const std::string& ansiName) {
+  for (const char c : ansiName) {
+    if (static_cast<unsigned char>(c) < 0x20 || std::strchr("<>:\"|?*", c)) return false;
+  }
+  return !ansiName.empty();
+}
+
+std::string JoinPosix(const std::string& directory, const std::string& name) {
+  if (directory.empty() || directory.back() == '/') return directory + name;
+  return directory + "/" + name;
+}
+
+std::string CurrentPosixDirectory() {
+  char buffer[4096];
+  if (!::getcwd(buffer, sizeof(buffer))) return "";
+  return buffer;
+}
+
+bool FindStoredName(const std::string& directory, const std::string& ansiName,
+                    std::string* storedName) {
+  std::string utf8;
+  struct stat status;
+  if (AnsiToUtf8(ansiName, &utf8) && ::lstat(JoinPosix(directory, utf8).c_str(), &status) == 0) {
+    *storedName = utf8;
+    return true;
+  }
+  DIR* listing = ::opendir(directory.c_str());
+  if (!listing) return false;
+  const std::string wanted = FoldAnsi(ansiName);
+  std::optional<std::string> best;
+  std::string bestAnsi;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string name = entry->d_name;
+    std::string ansi;
+    if (name == "." || name == ".." || !Utf8ToAnsi(name, &ansi)) continue;
+    if (ansi.size() != ansiName.size() || FoldAnsi(ansi) != wanted) continue;
+    if (!best || ansi < bestAnsi) {
+      best = name;
+      bestAnsi = ansi;
+    }
+  }
+  ::closedir(listing);
+  if (!best) return false;
+  *storedName = *best;
+  return true;
+}
+
+bool ResolvePath(const char* path, ResolvedPath* out, PathUse use) {
+  Parsed parsed;
+  if (!Parse(path, &parsed, nullptr)) return false;
+  *out = ResolvedPath();
+  out->endsWithSeparator = parsed.endsWithSeparator;
+  std::string directory = StartDirectory(parsed.start);
+  const std::size_t count = parsed.components.size();
+  if (count == 0) {
+    if (!IsDirectory(directory)) {
+      SetLastError(ErrorPathNotFound);
+      return false;
+    }
+    out->posixPath = out->directory = directory;
+    out->exists = true;
+    out->isRoot = parsed.start.base.empty();
+  } else {
+    if (!Walk(&directory, parsed.components, count - 1)) return false;
+    out->directory = directory;
+    if (!ResolveLast(parsed.components.back(), use, out)) return false;
+  }
+  if (out->exists && out->endsWithSeparator && !IsDirectory(out->posixPath)) {
+    SetLastError(ErrorPathNotFound);
+    return false;
+  }
+  SetDrive(parsed, out, out->posixPath);
+  return true;
+}
+
+bool ResolveDirectoryPart(const char* path, ResolvedPath* out) {
+  Parsed parsed;
+  std::string last;
+  if (!Parse(path, &parsed, &last)) return false;
+  *out = ResolvedPath();
+  out->endsWithSeparator = parsed.endsWithSeparator;
+  std::string directory = StartDirectory(parsed.start);
+  if (!Walk(&directory, parsed.components, parsed.components.size())) return false;
+  if (!IsDirectory(directory)) {
+    SetLastError(ErrorPathNotFound);
+    return false;
+  }
+  out->directory = directory;
+  out->name = last;
+  out->isRoot = parsed.start.base.empty() && parsed.components.empty();
+  SetDrive(parsed, out, directory);
+  return true;
+}
+
+}  // namespace support::platform::posix

@@ -1,0 +1,193 @@
+// Working directory in drive form, per-drive current directories, drive selection, directory
+// creation and removal, and reloading the drive table.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "platform/drive_fixture.h"
+#include "support/platform/platform.h"
+
+namespace {
+
+using namespace support::platform;
+
+class Directories : public testing_support::MappedDriveTest {
+ protected:
+  void SetUp() override {
+    MappedDriveTest::SetUp();
+    temp.MakeDir("sub/deep");
+    temp.MakeDir("u/inner");
+    temp.Write("file.txt");
+  }
+  std::string Cwd() {
+    char buffer[MaxPath];
+    return GetWorkingDirectory(buffer, sizeof(buffer)) ? buffer : "(null)";
+  }
+};
+
+TEST_F(Directories, WorkingDirectoryInDriveForm) {
+  temp.MakeDir("Größe");
+  const struct {
+    const char* posix;  // below the root of T:
+    const char* expected;
+  } cases[] = {{"", "T:\\"},
+               {"sub", "T:\\sub"},
+               {"sub/deep", "T:\\sub\\deep"},
+               {"Größe",
+                "T:\\Gr\xF6\xDF"
+                "e"}};
+  for (const auto& c : cases) {
+    ChangeInto(c.posix);
+    EXPECT_EQ(Cwd(), c.expected) << c.posix;
+    EXPECT_EQ(CurrentDrive(), 'T' - 'A' + 1);
+  }
+  std::filesystem::current_path("/");
+  EXPECT_EQ(Cwd(), "Z:\\");
+  EXPECT_EQ(CurrentDrive(), 'Z' - 'A' + 1);
+}
+
+TEST_F(Directories, WorkingDirectoryThatDoesNotFitIsRefused) {
+  ChangeInto("sub");  // "T:\sub": 6 characters and the terminator
+  char buffer[16];
+  const struct {
+    int size;
+    bool fits;
+  } cases[] = {{7, true}, {8, true}, {6, false}, {1, false}, {0, false}, {-1, false}};
+  for (const auto& c : cases) {
+    std::memset(buffer, '#', sizeof(buffer));
+    char* result = GetWorkingDirectory(buffer, c.size);
+    if (c.fits) {
+      EXPECT_EQ(result, buffer) << c.size;
+      EXPECT_STREQ(buffer, "T:\\sub");
+    } else {
+      EXPECT_EQ(result, nullptr) << c.size;
+      if (c.size > 0) {
+        EXPECT_EQ(buffer[0], '\0') << c.size;
+      }
+      for (int i = c.size > 0 ? c.size : 0; i < int(sizeof(buffer)); ++i) {
+        ASSERT_EQ(buffer[i], '#') << "written past the limit at " << i;
+      }
+    }
+  }
+  EXPECT_EQ(GetWorkingDirectory(nullptr, 100), nullptr);
+}
+
+TEST_F(Directories, EachDriveKeepsItsCurrentDirectory) {
+  ASSERT_TRUE(SetDriveMapping('U', DriveKind::Fixed, Posix("u").c_str()));
+  ASSERT_EQ(ChangeDirectory("T:\\SUB\\DEEP"), 0);
+  EXPECT_EQ(Cwd(), "T:\\sub\\deep");
+  ASSERT_EQ(SelectDrive('U' - 'A' + 1), 0);
+  EXPECT_EQ(Cwd(), "U:\\");  // never visited: its root
+  ASSERT_EQ(ChangeDirectory("inner"), 0);
+  ASSERT_EQ(SelectDrive('T' - 'A' + 1), 0);
+  EXPECT_EQ(Cwd(), "T:\\sub\\deep");
+  ASSERT_EQ(ChangeDirectory("U:\\"), 0);  // naming another drive makes it current
+  EXPECT_EQ(CurrentDrive(), 'U' - 'A' + 1);
+  ASSERT_EQ(SelectDrive('U' - 'A' + 1), 0);  // already current: stays
+  EXPECT_EQ(Cwd(), "U:\\");
+  ASSERT_EQ(ChangeDirectory("T:.."), 0);  // relative to T's directory
+  EXPECT_EQ(Cwd(), "T:\\sub");
+}
+
+TEST_F(Directories, SelectingADriveWhoseDirectoryIsGoneFallsBackToItsRoot) {
+  ASSERT_TRUE(SetDriveMapping('U', DriveKind::Fixed, Posix("u").c_str()));
+  ASSERT_EQ(ChangeDirectory("U:\\inner"), 0);
+  ASSERT_EQ(ChangeDirectory("T:\\"), 0);
+  std::filesystem::remove(Posix("u/inner"));
+  ASSERT_EQ(SelectDrive('U' - 'A' + 1), 0);
+  EXPECT_EQ(Cwd(), "U:\\");
+}
+
+TEST_F(Directories, SelectDriveAndChangeDirectoryFailures) {
+  ASSERT_EQ(ChangeDirectory("T:\\sub"), 0);
+  for (const int drive : {0, 27, -3, 'Q' - 'A' + 1}) {
+    EXPECT_EQ(SelectDrive(drive), -1) << drive;
+  }
+  for (const char* path : {"T:\\none", "T:\\file.txt", "Q:\\", ""}) {
+    EXPECT_EQ(ChangeDirectory(path), -1) << path;
+  }
+  EXPECT_EQ(Cwd(), "T:\\sub");
+}
+
+TEST_F(Directories, MakeDirectoryOneLevel) {
+  const struct {
+    const char* path;
+    int result;
+    const char* made;  // below the root
+  } cases[] = {
+      {"T:\\New", 0, "New"},
+      {"T:\\sub\\Other\\", 0, "sub/Other"},
+      {"T:\\new", -1, nullptr},  // exists under another case
+      {"T:\\sub", -1, nullptr},
+      {"T:\\file.txt", -1, nullptr},
+      {"T:\\", -1, nullptr},
+      {"T:\\none\\x", -1, nullptr},  // parent missing
+      {"T:\\file.txt\\x", -1, nullptr},
+      {"T:\\a*b", -1, nullptr},
+      {"T:\\Gr\xF6\xDF"
+       "e",
+       0, "Größe"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MakeDirectory(c.path), c.result) << c.path;
+    if (c.made) {
+      EXPECT_TRUE(std::filesystem::is_directory(Posix(c.made))) << c.path;
+    }
+  }
+  EXPECT_EQ(MakeDirectory("T:\\New"), -1);
+  EXPECT_EQ(errno, EEXIST);
+}
+
+TEST_F(Directories, RemoveDirectoryOneEmptyLevel) {
+  temp.MakeDir("empty");
+  temp.MakeDir("readonly");
+  temp.MakeDir("target");
+  ASSERT_TRUE(SetFileAttributes("T:\\readonly", AttrDirectory | AttrReadOnly));
+  ASSERT_EQ(::symlink("target", Posix("link").c_str()), 0);
+  const struct {
+    const char* path;
+    int result;
+    const char* gone;
+  } cases[] = {
+      {"T:\\EMPTY", 0, "empty"},     {"T:\\sub", -1, nullptr},  // not empty
+      {"T:\\file.txt", -1, nullptr}, {"T:\\readonly", -1, nullptr}, {"T:\\none", -1, nullptr},
+      {"T:\\", -1, nullptr},         {"T:\\link", 0, "link"},  // the link goes, its target stays
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RemoveDirectory(c.path), c.result) << c.path;
+    if (c.gone) {
+      EXPECT_FALSE(Exists(c.gone)) << c.path;
+    }
+  }
+  EXPECT_TRUE(Exists("target"));
+  EXPECT_TRUE(Exists("readonly"));
+  ASSERT_TRUE(SetFileAttributes("T:\\readonly", AttrDirectory));
+  EXPECT_EQ(RemoveDirectory("T:\\readonly"), 0);
+}
+
+TEST_F(Directories, WorkingDirectoryCannotBeRemoved) {
+  ASSERT_EQ(ChangeDirectory("T:\\sub\\deep"), 0);
+  EXPECT_EQ(RemoveDirectory("T:\\sub\\deep"), -1);
+  ASSERT_EQ(ChangeDirectory(".."), 0);
+  EXPECT_EQ(RemoveDirectory("deep"), 0);
+}
+
+TEST_F(Directories, ReloadDriveTableForgetsMappingsAndDirectories) {
+  const std::string table = temp.str() + "/drives";
+  std::ofstream(table) << "# test table\nV: fixed " << temp.str() << "\nbad line\n";
+  ::setenv("BRELVANT_DRIVES", table.c_str(), 1);
+  ASSERT_EQ(ChangeDirectory("T:\\sub"), 0);
+  std::filesystem::current_path("/");
+  ReloadDriveTable();
+  EXPECT_EQ(GetFileAttributes("T:\\sub"), InvalidAttributes);  // T: is gone
+  EXPECT_EQ(GetFileAttributes("V:\\sub"), AttrDirectory);
+  EXPECT_EQ(SelectDrive('V' - 'A' + 1), 0);
+  EXPECT_EQ(Cwd(), "V:\\");  // the directory T: was left in is forgotten as well
+}
+
+}  // namespace

@@ -1,0 +1,465 @@
+// Single files: streams in text and binary mode, read-only files as Windows treats them (even
+// for root), rename without replacing, removal, file times and the exclusive-open probe.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/drive_fixture.h"
+#include "support/platform/platform.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace support;
+using namespace support::platform;
+
+class Files : public testing_support::MappedDriveTest {
+ protected:
+  void SetUp() override {
+    MappedDriveTest::SetUp();
+    temp.Write("dir/a.txt", "content");
+    temp.MakeDir("other");
+  }
+
+  // Writes through a stream opened with the mode and returns what lies on disk afterwards.
+  std::string WriteThrough(const char* mode, const std::string& data) {
+    std::FILE* stream = OpenStream("T:\\DIR\\A.TXT", mode);
+    EXPECT_NE(stream, nullptr) << mode;
+    if (!stream) return "";
+    EXPECT_EQ(std::fwrite(data.data(), 1, data.size(), stream), data.size());
+    EXPECT_EQ(std::fclose(stream), 0);
+    return temp.Read("dir/a.txt");
+  }
+  std::string ReadThrough(const char* mode) {
+    std::FILE* stream = OpenStream("T:\\dir\\a.txt", mode);
+    EXPECT_NE(stream, nullptr) << mode;
+    if (!stream) return "";
+    std::string text;
+    char buffer[1000];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof(buffer), stream)) > 0) text.append(buffer, got);
+    std::fclose(stream);
+    return text;
+  }
+  void MakeReadOnly(const std::string& relative) {
+    ASSERT_TRUE(SetFileAttributes(("T:\\" + relative).c_str(), AttrReadOnly | AttrArchive));
+  }
+};
+
+// ---- Line ends -------------------------------------------------------------------------------
+
+struct LineEndCase {
+  const char* mode;
+  std::string before;  // on disk before
+  std::string data;    // written
+  std::string after;   // on disk after
+};
+void PrintTo(const LineEndCase& c, std::ostream* os) {
+  *os << c.mode << " " << testing_support::Printable(c.data);
+}
+
+class WriteModes : public Files, public ::testing::WithParamInterface<LineEndCase> {};
+
+TEST_P(WriteModes, TextModeWritesCarriageReturnLineFeed) {
+  const LineEndCase& c = GetParam();
+  temp.Write("dir/a.txt", c.before);
+  EXPECT_EQ(WriteThrough(c.mode, c.data), c.after) << c.mode;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, WriteModes,
+                         ::testing::Values(LineEndCase{"w", "old", "a\nb\n", "a\r\nb\r\n"},
+                                           LineEndCase{"wt", "old", "a\nb\n", "a\r\nb\r\n"},
+                                           LineEndCase{"wb", "old", "a\nb\n", "a\nb\n"},
+                                           LineEndCase{"w", "", "a\r\n",
+                                                       "a\r\r\n"},  // as the Windows C runtime
+                                           LineEndCase{"a", "x\r\n", "y\n", "x\r\ny\r\n"},
+                                           LineEndCase{"ab", "x\r\n", "y\n", "x\r\ny\n"},
+                                           LineEndCase{"r+", "abcdef", "X\n", "X\r\ndef"},
+                                           LineEndCase{"rb+", "abcdef", "X\n", "X\ncdef"},
+                                           LineEndCase{"w+", "old", "\n\n", "\r\n\r\n"}));
+
+struct ReadCase {
+  const char* mode;
+  std::string onDisk;
+  std::string read;
+};
+void PrintTo(const ReadCase& c, std::ostream* os) {
+  *os << c.mode << " " << testing_support::Printable(c.onDisk.substr(0, 12));
+}
+
+class ReadModes : public Files, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(ReadModes, TextModeReadsLineFeed) {
+  temp.Write("dir/a.txt", GetParam().onDisk);
+  EXPECT_EQ(ReadThrough(GetParam().mode), GetParam().read) << GetParam().mode;
+}
+
+const std::string LongLine = std::string(4095, 'x') + "\r\n" + std::string(5000, 'y') + "\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ReadModes,
+    ::testing::Values(ReadCase{"r", "a\r\nb\r\n", "a\nb\n"},
+                      ReadCase{"rb", "a\r\nb\r\n", "a\r\nb\r\n"},
+                      ReadCase{"r", "a\rb\n\r", "a\rb\n\r"},  // a lone CR stays
+                      ReadCase{"r", "a\r\r\nb", "a\r\nb"},
+                      ReadCase{"r",
+                               "ab\x1A"
+                               "cd",
+                               "ab"},  // Ctrl-Z ends text input
+                      ReadCase{"rb",
+                               "ab\x1A"
+                               "cd",
+                               "ab\x1A"
+                               "cd"},
+                      ReadCase{"r", LongLine,  // CR LF across the read buffer
+                               std::string(4095, 'x') + "\n" + std::string(5000, 'y') + "\n"},
+                      ReadCase{"r", "", ""}));
+
+TEST_F(Files, TextModePositionsAreFileOffsets) {
+  temp.Write("dir/a.txt", "one\r\ntwo\r\nthree\r\n");
+  std::FILE* stream = OpenStream("T:\\dir\\a.txt", "r");
+  ASSERT_NE(stream, nullptr);
+  char line[32];
+  ASSERT_NE(std::fgets(line, sizeof(line), stream), nullptr);
+  EXPECT_STREQ(line, "one\n");
+  EXPECT_EQ(std::ftell(stream), 5);
+  ASSERT_NE(std::fgets(line, sizeof(line), stream), nullptr);
+  const long afterTwo = std::ftell(stream);
+  EXPECT_EQ(afterTwo, 10);
+  ASSERT_NE(std::fgets(line, sizeof(line), stream), nullptr);
+  EXPECT_STREQ(line, "three\n");
+  EXPECT_EQ(std::fgets(line, sizeof(line), stream), nullptr);
+  ASSERT_EQ(std::fseek(stream, afterTwo, SEEK_SET), 0);
+  ASSERT_NE(std::fgets(line, sizeof(line), stream), nullptr);
+  EXPECT_STREQ(line, "three\n");
+  std::fclose(stream);
+}
+
+TEST_F(Files, NewFilesTakeTheNameGiven) {
+  for (const char* mode : {"w", "a", "wb", "ab"}) {
+    const std::string name = std::string("Neu-") + mode + ".TXT";
+    std::FILE* stream = OpenStream(("T:\\DIR\\" + name).c_str(), mode);
+    ASSERT_NE(stream, nullptr) << mode;
+    std::fclose(stream);
+    EXPECT_TRUE(Exists("dir/" + name)) << mode;
+  }
+  std::FILE* stream = OpenStream(
+      "T:\\other\\Gr\xF6\xDF"
+      "e.txt",
+      "w");
+  ASSERT_NE(stream, nullptr);
+  std::fclose(stream);
+  EXPECT_TRUE(Exists("other/Größe.txt"));
+  // An existing file is written under its stored name, whatever the case asked for.
+  EXPECT_EQ(WriteThrough("wb", "new"), "new");
+  EXPECT_FALSE(Exists("dir/A.TXT"));
+}
+
+TEST_F(Files, OpenFailures) {
+  const struct {
+    const char* path;
+    const char* mode;
+    int error;
+  } cases[] = {
+      {"T:\\dir\\none.txt", "r", ENOENT},
+      {"T:\\none\\new.txt", "w", ENOENT},
+      {"T:\\dir", "r", EACCES},
+      {"T:\\dir", "w", EACCES},
+      {"T:\\dir\\new.txt\\", "w", EACCES},
+      {"T:\\dir\\a.txt", "q", EINVAL},
+      {"T:\\dir\\a.txt", "", EINVAL},
+      {"T:\\dir\\?.txt", "w", EINVAL},
+      {"Q:\\dir\\a.txt", "r", ENOENT},
+  };
+  for (const auto& c : cases) {
+    errno = 0;
+    EXPECT_EQ(OpenStream(c.path, c.mode), nullptr) << c.path << " " << c.mode;
+    EXPECT_EQ(errno, c.error) << c.path << " " << c.mode;
+  }
+  EXPECT_FALSE(Exists("dir/new.txt"));
+}
+
+// ---- Read-only files -------------------------------------------------------------------------
+
+struct ReadOnlyCase {
+  const char* what;
+  std::function<bool()> operation;  // true: succeeded
+};
+
+TEST_F(Files, ReadOnlyFileRefusesChangeUntilTheAttributeIsCleared) {
+  const FILETIME time{0x12345678, 0x01D00000};
+  const auto opens = [](const char* mode) {
+    return [mode] {
+      std::FILE* stream = OpenStream("T:\\dir\\a.txt", mode);
+      if (stream) std::fclose(stream);
+      return stream != nullptr;
+    };
+  };
+  const ReadOnlyCase refused[] = {
+      {"open w", opens("w")},
+      {"open wb", opens("wb")},
+      {"open a", opens("a")},
+      {"open ab", opens("ab")},
+      {"open r+", opens("r+")},
+      {"open rb+", opens("rb+")},
+      {"set times", [&] { return SetFileTimes("T:\\dir\\a.txt", nullptr, &time, &time); }},
+      {"remove", [] { return RemoveFile("T:\\dir\\a.txt") == 0; }},
+  };
+  MakeReadOnly("dir/a.txt");
+  for (const auto& c : refused) {
+    EXPECT_FALSE(c.operation()) << c.what;
+    EXPECT_EQ(temp.Read("dir/a.txt"), "content") << c.what;
+  }
+  EXPECT_EQ(ReadThrough("r"), "content");
+  EXPECT_EQ(ReadThrough("rb"), "content");
+  EXPECT_EQ(ProbeExclusiveOpen("T:\\dir\\a.txt"), ErrorSuccess);
+
+  ASSERT_TRUE(SetFileAttributes("T:\\dir\\a.txt", AttrArchive));
+  for (const auto& c : refused) {
+    temp.Write("dir/a.txt", "content");
+    EXPECT_TRUE(c.operation()) << c.what;
+  }
+}
+
+TEST_F(Files, RenameNeverReplacesEvenARenameOverAReadOnlyFile) {
+  temp.Write("dir/b.txt", "b");
+  MakeReadOnly("dir/b.txt");
+  EXPECT_EQ(RenameFile("T:\\dir\\a.txt", "T:\\dir\\B.TXT"), -1);
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(temp.Read("dir/a.txt"), "content");
+  EXPECT_EQ(temp.Read("dir/b.txt"), "b");
+}
+
+// ---- Rename and remove -----------------------------------------------------------------------
+
+struct RenameCase {
+  const char* from;
+  const char* to;
+  int result;
+  const char* present;  // afterwards, below the root
+  const char* absent;
+};
+void PrintTo(const RenameCase& c, std::ostream* os) {
+  *os << testing_support::Printable(c.from) << " to " << testing_support::Printable(c.to);
+}
+
+class Renames : public Files, public ::testing::WithParamInterface<RenameCase> {};
+
+TEST_P(Renames, MoveWithoutReplacing) {
+  temp.Write("dir/b.txt", "b");
+  const RenameCase& c = GetParam();
+  EXPECT_EQ(RenameFile(c.from, c.to), c.result) << c.from << " -> " << c.to;
+  if (c.present) {
+    EXPECT_TRUE(Exists(c.present)) << c.present;
+  }
+  if (c.absent) {
+    EXPECT_FALSE(Exists(c.absent)) << c.absent;
+  }
+  if (c.result != 0) {
+    EXPECT_EQ(temp.Read("dir/b.txt"), "b");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Renames,
+    ::testing::Values(
+        RenameCase{"T:\\dir\\a.txt", "T:\\dir\\c.txt", 0, "dir/c.txt", "dir/a.txt"},
+        RenameCase{"T:\\DIR\\A.TXT", "T:\\OTHER\\Moved.txt", 0, "other/Moved.txt", "dir/a.txt"},
+        RenameCase{"T:\\dir\\a.txt", "T:\\dir\\b.txt", -1, "dir/a.txt", nullptr},
+        RenameCase{"T:\\dir\\a.txt", "T:\\dir\\B.TXT", -1, "dir/a.txt", "dir/B.TXT"},
+        RenameCase{"T:\\dir\\a.txt", "T:\\dir\\A.TXT", 0, "dir/A.TXT", "dir/a.txt"},  // case only
+        RenameCase{"T:\\dir\\a.txt", "T:\\dir\\a.txt", 0, "dir/a.txt", nullptr},
+        RenameCase{"T:\\dir\\none.txt", "T:\\dir\\c.txt", -1, nullptr, "dir/c.txt"},
+        RenameCase{"T:\\dir\\a.txt", "T:\\none\\c.txt", -1, "dir/a.txt", nullptr},
+        RenameCase{"T:\\dir", "T:\\other\\dir2", 0, "other/dir2/a.txt", "dir"},
+        RenameCase{"T:\\dir", "T:\\other", -1, "dir/a.txt", nullptr},
+        RenameCase{"T:\\dir\\a.txt", "T:\\dir\\c?.txt", -1, "dir/a.txt", nullptr}));
+
+// A second file system: the RAM disk at /dev/shm, where the machine has one.
+class OtherFileSystem {
+ public:
+  OtherFileSystem() {
+    char pattern[] = "/dev/shm/brelvant-test-XXXXXX";
+    if (::mkdtemp(pattern)) path_ = pattern;
+  }
+  ~OtherFileSystem() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+  bool DiffersFrom(const std::string& other) const {
+    struct stat a, b;
+    return !path_.empty() && ::stat(path_.c_str(), &a) == 0 && ::stat(other.c_str(), &b) == 0 &&
+           a.st_dev != b.st_dev;
+  }
+
+ private:
+  std::string path_;
+};
+
+TEST_F(Files, RenameToAnotherFileSystemCopiesAFileButNoDirectory) {
+  OtherFileSystem other;
+  if (!other.DiffersFrom(temp.str())) GTEST_SKIP() << "no second file system at /dev/shm";
+  ASSERT_TRUE(SetDriveMapping('S', DriveKind::Ramdisk, other.path().c_str()));
+  const timespec times[2] = {{1000000000, 0}, {1100000000, 500}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, Posix("dir/a.txt").c_str(), times, 0), 0);
+  const std::uint32_t attributes = AttrReadOnly | AttrHidden | AttrArchive;
+  ASSERT_TRUE(SetFileAttributes("T:\\dir\\a.txt", attributes));
+
+  ASSERT_EQ(RenameFile("T:\\dir\\a.txt", "S:\\Moved.txt"), 0);
+  EXPECT_FALSE(Exists("dir/a.txt"));
+  std::ifstream moved(other.path() + "/Moved.txt", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(moved), {}), "content");
+  EXPECT_EQ(GetFileAttributes("S:\\moved.txt"), attributes);
+  struct stat status;
+  ASSERT_EQ(::stat((other.path() + "/Moved.txt").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mtim.tv_sec, 1100000000);
+  EXPECT_EQ(status.st_mtim.tv_nsec, 500);
+
+  EXPECT_EQ(RenameFile("T:\\other", "S:\\other"), -1);
+  EXPECT_EQ(errno, EXDEV);
+  EXPECT_TRUE(Exists("other"));
+  temp.Write("dir/b.txt", "b");
+  EXPECT_EQ(RenameFile("T:\\dir\\b.txt", "S:\\MOVED.TXT"), -1);  // never replaces there either
+  EXPECT_TRUE(Exists("dir/b.txt"));
+}
+
+TEST_F(Files, RemoveFile) {
+  temp.Write("dir/b.txt", "b");
+  ASSERT_EQ(::symlink("b.txt", Posix("dir/link").c_str()), 0);
+  MakeReadOnly("dir/b.txt");
+  const struct {
+    const char* path;
+    int result;
+    const char* gone;
+  } cases[] = {
+      {"T:\\DIR\\A.TXT", 0, "dir/a.txt"}, {"T:\\dir\\a.txt", -1, nullptr},
+      {"T:\\dir", -1, nullptr},           {"T:\\dir\\b.txt", -1, nullptr},
+      {"T:\\dir\\link", 0, "dir/link"},  // the link goes, the read-only file stays
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RemoveFile(c.path), c.result) << c.path;
+    if (c.gone) {
+      EXPECT_FALSE(Exists(c.gone)) << c.path;
+    }
+  }
+  EXPECT_TRUE(Exists("dir/b.txt"));
+  EXPECT_TRUE(Exists("dir"));
+}
+
+// ---- Times -----------------------------------------------------------------------------------
+
+FILETIME FileTimeOf(std::int64_t seconds, long nanoseconds) {
+  const std::uint64_t ticks = (seconds + 11644473600ULL) * 10000000ULL + nanoseconds / 100;
+  return FILETIME{static_cast<std::uint32_t>(ticks), static_cast<std::uint32_t>(ticks >> 32)};
+}
+
+TEST_F(Files, SetFileTimesSetsAccessAndWrite) {
+  const std::string path = Posix("dir/a.txt");
+  const timespec start[2] = {{100, 0}, {200, 0}};
+  const FILETIME access = FileTimeOf(1600000000, 123456700);
+  const FILETIME write = FileTimeOf(-86400, 500);  // before 1970
+  const FILETIME zero{0, 0};
+  const struct {
+    const FILETIME* access;
+    const FILETIME* write;
+    timespec expectedAccess;
+    timespec expectedWrite;
+  } cases[] = {
+      {&access, &write, {1600000000, 123456700}, {-86400, 500}},
+      {nullptr, &write, {100, 0}, {-86400, 500}},
+      {&access, nullptr, {1600000000, 123456700}, {200, 0}},
+      {&zero, &zero, {100, 0}, {200, 0}},  // 0 leaves a time as it is
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), start, 0), 0);
+    const FILETIME creation = FileTimeOf(0, 0);
+    ASSERT_TRUE(SetFileTimes("T:\\dir\\A.txt", &creation, c.access, c.write));
+    struct stat status;
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_atim.tv_sec, c.expectedAccess.tv_sec);
+    EXPECT_EQ(status.st_atim.tv_nsec, c.expectedAccess.tv_nsec);
+    EXPECT_EQ(status.st_mtim.tv_sec, c.expectedWrite.tv_sec);
+    EXPECT_EQ(status.st_mtim.tv_nsec, c.expectedWrite.tv_nsec);
+  }
+  EXPECT_FALSE(SetFileTimes("T:\\dir\\none.txt", nullptr, &access, &write));
+  EXPECT_FALSE(SetFileTimes("T:\\dir", nullptr, &access, &write));
+}
+
+// ---- Exclusive open --------------------------------------------------------------------------
+
+// A shell that opens the file and says so, then waits until it is killed.
+class Holder {
+ public:
+  explicit Holder(const std::string& file) {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    const char* argv[] = {"/bin/sh", "-c", "exec 3<\"$0\" && echo ready && exec sleep 300",
+                          file.c_str(), nullptr};
+    if (posix_spawn(&pid_, "/bin/sh", &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
+      pid_ = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeEnds[1]);
+    char word[8] = {};
+    ready_ = pid_ > 0 && ::read(pipeEnds[0], word, 5) == 5 && std::strncmp(word, "ready", 5) == 0;
+    ::close(pipeEnds[0]);
+  }
+  ~Holder() { Stop(); }
+  bool ready() const { return ready_; }
+  void Stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool ready_ = false;
+};
+
+TEST_F(Files, SharingViolationWhileAnotherProcessHoldsTheFile) {
+  Holder holder(Posix("dir/a.txt"));
+  ASSERT_TRUE(holder.ready());
+  EXPECT_EQ(ProbeExclusiveOpen("T:\\dir\\a.txt"), ErrorSharingViolation);
+  holder.Stop();
+  EXPECT_EQ(ProbeExclusiveOpen("T:\\dir\\a.txt"), ErrorSuccess);
+}
+
+TEST_F(Files, ExclusiveProbeResults) {
+  std::FILE* own = std::fopen(Posix("dir/open.txt").c_str(), "w");
+  ASSERT_NE(own, nullptr);
+  const struct {
+    const char* path;
+    std::uint32_t result;
+  } cases[] = {
+      {"T:\\dir\\A.TXT", ErrorSuccess},
+      {"T:\\dir\\open.txt", ErrorSharingViolation},  // this process holds it as well
+      {"T:\\dir\\none.txt", ErrorFileNotFound},
+      {"T:\\none\\a.txt", ErrorPathNotFound},
+      {"T:\\dir", ErrorAccessDenied},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ProbeExclusiveOpen(c.path), c.result) << c.path;
+  std::fclose(own);
+  EXPECT_EQ(ProbeExclusiveOpen("T:\\dir\\open.txt"), ErrorSuccess);
+}
+
+}  // namespace

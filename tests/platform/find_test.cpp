@@ -1,0 +1,219 @@
+// Directory search: wildcard rules, the fixed order, "." and "..", the record's fields and the
+// full find record.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/drive_fixture.h"
+#include "support/platform/platform.h"
+
+namespace {
+
+using namespace support;
+using namespace support::platform;
+
+std::vector<std::string> Names(const std::string& pattern) {
+  std::vector<std::string> names;
+  FindRecord record;
+  const FindHandle handle = FindFirst(pattern.c_str(), &record);
+  if (handle == InvalidFindHandle) return names;
+  do {
+    names.push_back(record.name);
+  } while (FindNext(handle, &record) == 0);
+  FindClose(handle);
+  return names;
+}
+
+class DirectorySearch : public testing_support::MappedDriveTest {
+ protected:
+  void SetUp() override {
+    MappedDriveTest::SetUp();
+    for (const char* name : {"x.tar.gz", "noext", "B.TXT", ".profil", "a.txt"}) {
+      temp.Write(std::string("list/") + name, name);
+    }
+    temp.MakeDir("list/Sub");
+  }
+
+  FindRecord First(const std::string& pattern) {
+    FindRecord record{};
+    const FindHandle handle = FindFirst(pattern.c_str(), &record);
+    EXPECT_NE(handle, InvalidFindHandle) << pattern;
+    FindClose(handle);
+    return record;
+  }
+};
+
+struct PatternCase {
+  const char* pattern;
+  std::vector<std::string> names;
+};
+void PrintTo(const PatternCase& c, std::ostream* os) { *os << c.pattern; }
+
+class Wildcards : public DirectorySearch, public ::testing::WithParamInterface<PatternCase> {};
+
+TEST_P(Wildcards, MatchWithoutRegardToCaseInTheFixedOrder) {
+  EXPECT_EQ(Names(std::string("T:\\list\\") + GetParam().pattern), GetParam().names)
+      << GetParam().pattern;
+}
+
+using V = std::vector<std::string>;
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, Wildcards,
+    ::testing::Values(
+        PatternCase{"*", V{".", "..", ".profil", "a.txt", "B.TXT", "noext", "Sub", "x.tar.gz"}},
+        PatternCase{"*.*", V{".", "..", ".profil", "a.txt", "B.TXT", "noext", "Sub", "x.tar.gz"}},
+        PatternCase{"*.", V{".", "..", "noext", "Sub"}}, PatternCase{"*.txt", V{"a.txt", "B.TXT"}},
+        PatternCase{"*.TXT", V{"a.txt", "B.TXT"}}, PatternCase{"?.txt", V{"a.txt", "B.TXT"}},
+        PatternCase{"x.*", V{"x.tar.gz"}}, PatternCase{"*.gz", V{"x.tar.gz"}},
+        PatternCase{"*.profil", V{".profil"}}, PatternCase{"N*", V{"noext"}},
+        PatternCase{"noext.*", V{"noext"}},  // ".*" also takes a name without extension
+        PatternCase{"s?b", V{"Sub"}},
+        PatternCase{"NOEXT", V{"noext"}},  // no wildcard: the one entry, as stored
+        PatternCase{"b.txt", V{"B.TXT"}}, PatternCase{".", V{"."}}, PatternCase{"..", V{".."}},
+        PatternCase{"?", V{"."}}, PatternCase{"nothing*", V{}}, PatternCase{"missing.txt", V{}},
+        PatternCase{"a<.txt", V{}}));
+
+TEST_F(DirectorySearch, SeparatorAtTheEndOrADriveRootMatchesNothing) {
+  for (const char* pattern : {"T:\\list\\", "T:/list/", "T:\\", "T:\\list\\Sub\\", "T:"}) {
+    EXPECT_EQ(Names(pattern), V{}) << pattern;
+  }
+}
+
+TEST_F(DirectorySearch, DriveRootListsNoDotEntries) {
+  EXPECT_EQ(Names("T:\\*"), V{"list"});
+  EXPECT_EQ(Names("T:\\*.*"), V{"list"});
+  EXPECT_EQ(Names(temp.str() + "/*"), V{"list"});
+  EXPECT_EQ(Names("T:\\list\\..\\*"), V{"list"});
+  EXPECT_EQ(Names("T:\\."), V{});
+}
+
+TEST_F(DirectorySearch, FixedOrderIsTheUpperCasedNameByteByByte) {
+  // Created in an order unlike the result; ä (0xE4) sorts as Ä (0xC4), after '_' (0x5F).
+  for (const char* name : {"ä", "_x", "Z", "b", "a1", "A"})
+    temp.Write(std::string("order/") + name);
+  EXPECT_EQ(Names("T:\\order\\*"), (V{".", "..", "A", "a1", "b", "Z", "_x", "\xE4"}));
+}
+
+TEST_F(DirectorySearch, NamesComeInTheCodePage) {
+  temp.Write("names/Größe.txt");
+  temp.Write("names/日.txt");
+  EXPECT_EQ(Names("T:\\names\\*.txt"), (V{"?.txt",
+                                          "Gr\xF6\xDF"
+                                          "e.txt"}));
+  EXPECT_EQ(Names("T:\\names\\gr\xD6\xDF"
+                  "e.TXT"),
+            V{"Gr\xF6\xDF"
+              "e.txt"});
+  // The name shown with "?" cannot be opened under it.
+  EXPECT_EQ(GetFileAttributes("T:\\names\\?.txt"), InvalidAttributes);
+}
+
+TEST_F(DirectorySearch, RecordHoldsAttributesTimesAndSize) {
+  struct statx status;
+  ASSERT_EQ(
+      ::statx(AT_FDCWD, Posix("list/a.txt").c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &status),
+      0);
+  const FindRecord file = First("T:\\list\\A.TXT");
+  EXPECT_STREQ(file.name, "a.txt");
+  EXPECT_EQ(file.attrib, AttrArchive);
+  EXPECT_EQ(file.size, 5u);
+  EXPECT_EQ(file.timeWrite, status.stx_mtime.tv_sec);
+  EXPECT_EQ(file.timeAccess, status.stx_atime.tv_sec);
+  EXPECT_EQ(file.timeCreate,
+            (status.stx_mask & STATX_BTIME) ? TimeValue(status.stx_btime.tv_sec) : TimeValue(-1));
+
+  const FindRecord directory = First("T:\\list\\sub");
+  EXPECT_STREQ(directory.name, "Sub");
+  EXPECT_EQ(directory.attrib, AttrDirectory);
+  EXPECT_EQ(directory.size, 0u);
+  EXPECT_EQ(First("T:\\list\\*").attrib, AttrDirectory);  // "."
+}
+
+TEST_F(DirectorySearch, FileWithoutAttributesReportsZeroInTheRecordAndNormalInFindData) {
+  ASSERT_TRUE(SetFileAttributes("T:\\list\\a.txt", 0));
+  EXPECT_EQ(First("T:\\list\\a.txt").attrib, 0u);
+  FindData data;
+  ASSERT_TRUE(FindFirstData("T:\\list\\a.txt", &data));
+  EXPECT_EQ(data.dwFileAttributes, AttrNormal);
+}
+
+TEST_F(DirectorySearch, SymbolicLinksAreReparsePoints) {
+  ASSERT_EQ(::symlink("Sub", Posix("list/toDir").c_str()), 0);
+  ASSERT_EQ(::symlink("a.txt", Posix("list/toFile").c_str()), 0);
+  ASSERT_EQ(::symlink("gone", Posix("list/dangling").c_str()), 0);
+  const struct {
+    const char* name;
+    std::uint32_t attrib;
+  } cases[] = {{"toDir", AttrReparsePoint | AttrDirectory},
+               {"toFile", AttrReparsePoint | AttrArchive},
+               {"dangling", AttrReparsePoint | AttrArchive}};
+  for (const auto& c : cases) {
+    const FindRecord record = First(std::string("T:\\list\\") + c.name);
+    EXPECT_EQ(record.attrib, c.attrib) << c.name;
+    EXPECT_EQ(record.size, 0u) << c.name;
+  }
+  FindData data;
+  ASSERT_TRUE(FindFirstData("T:\\list\\toDir", &data));
+  EXPECT_EQ(data.dwReserved0, 0xA000000Cu);  // IO_REPARSE_TAG_SYMLINK
+}
+
+TEST_F(DirectorySearch, FindDataCarriesFullSizeAndFileTimes) {
+  const std::string big = Posix("list/big.bin");
+  temp.Write("list/big.bin");
+  ASSERT_EQ(::truncate(big.c_str(), 5LL << 30), 0);  // sparse: no disk space needed
+  const timespec times[2] = {{1000000000, 123456700}, {1200000000, 987654300}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, big.c_str(), times, 0), 0);
+
+  FindData data;
+  ASSERT_TRUE(FindFirstData("T:\\list\\BIG.BIN", &data));
+  EXPECT_STREQ(data.cFileName, "big.bin");
+  EXPECT_EQ(data.nFileSizeHigh, 1u);
+  EXPECT_EQ(data.nFileSizeLow, 1u << 30);
+  const auto ticks = [](const FILETIME& t) {
+    return (std::uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  };
+  EXPECT_EQ(ticks(data.ftLastAccessTime), (1000000000ULL + 11644473600ULL) * 10000000 + 1234567);
+  EXPECT_EQ(ticks(data.ftLastWriteTime), (1200000000ULL + 11644473600ULL) * 10000000 + 9876543);
+  struct statx status;
+  ASSERT_EQ(::statx(AT_FDCWD, big.c_str(), 0, STATX_BTIME, &status), 0);
+  if (status.stx_mask & STATX_BTIME) {
+    EXPECT_EQ(ticks(data.ftCreationTime) / 10000000 - 11644473600ULL,
+              std::uint64_t(status.stx_btime.tv_sec));
+  } else {
+    EXPECT_EQ(ticks(data.ftCreationTime), 0u);
+  }
+  // The 32-bit record holds the largest size it can rather than a wrapped one.
+  EXPECT_EQ(First("T:\\list\\big.bin").size, 0xFFFFFFFFu);
+  EXPECT_FALSE(FindFirstData("T:\\list\\none*", &data));
+}
+
+TEST_F(DirectorySearch, HandlesEndAndUnknownHandlesFail) {
+  FindRecord record;
+  const FindHandle handle = FindFirst("T:\\list\\*.txt", &record);
+  ASSERT_NE(handle, InvalidFindHandle);
+  EXPECT_EQ(FindNext(handle, &record), 0);
+  EXPECT_EQ(FindNext(handle, &record), -1);
+  EXPECT_EQ(FindNext(handle, &record), -1);
+  FindClose(handle);
+  EXPECT_EQ(FindNext(handle, &record), -1);
+  EXPECT_EQ(FindFirst("T:\\missing\\*", &record), InvalidFindHandle);
+  EXPECT_EQ(FindFirst("T:\\list\\*", nullptr), InvalidFindHandle);
+}
+
+TEST_F(DirectorySearch, SearchesSeeNamesAsTheyWereWhenTheyStarted) {
+  FindRecord record;
+  const FindHandle handle = FindFirst("T:\\list\\*.txt", &record);
+  ASSERT_NE(handle, InvalidFindHandle);
+  ASSERT_EQ(::unlink(Posix("list/B.TXT").c_str()), 0);
+  // The entry was taken when the search started; removing it meanwhile is no error.
+  EXPECT_EQ(FindNext(handle, &record), 0);
+  EXPECT_STREQ(record.name, "B.TXT");
+  FindClose(handle);
+}
+
+}  // namespace
