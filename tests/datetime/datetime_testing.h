@@ -1,0 +1,108 @@
+#pragma once
+// Shared by the date and time tests: a scoped time zone and readable forms of the records.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "support/datetime/stamp.h"
+
+namespace datetime_testing {
+
+// Runs the local-time functions in a named zone for the scope's life. Zone names are looked up
+// in the tzdata files; a missing file would silently mean UTC, so it is reported instead.
+class ZoneScope {
+ public:
+  explicit ZoneScope(const char* zone) {
+    const char* previous = std::getenv("TZ");
+    hadPrevious_ = previous != nullptr;
+    if (hadPrevious_) previous_ = previous;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ZoneScope() {
+    if (hadPrevious_) {
+      setenv("TZ", previous_.c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+  ZoneScope(const ZoneScope&) = delete;
+  ZoneScope& operator=(const ZoneScope&) = delete;
+
+ private:
+  bool hadPrevious_ = false;
+  std::string previous_;
+};
+
+// Names of the form Area/City must exist under /usr/share/zoneinfo; POSIX rule strings need no
+// files.
+inline bool ZoneAvailable(const char* zone) {
+  if (zone[0] == '<' || std::string(zone).find('/') == std::string::npos) return true;
+  struct stat info;
+  return stat((std::string("/usr/share/zoneinfo/") + zone).c_str(), &info) == 0;
+}
+
+inline support::DateTimeStamp MakeStamp(int year, int month, int day, int hour = 0,
+                                        int minute = 0, int second = 0) {
+  support::DateTimeStamp stamp{};
+  stamp.date.year = static_cast<std::uint16_t>(year);
+  stamp.date.month = static_cast<std::uint8_t>(month);
+  stamp.date.day = static_cast<std::uint8_t>(day);
+  stamp.time.hour = static_cast<std::uint8_t>(hour);
+  stamp.time.minute = static_cast<std::uint8_t>(minute);
+  stamp.time.second = static_cast<std::uint8_t>(second);
+  return stamp;
+}
+
+// "2007-03-05 14:07:09 r0": every field, the reserved byte included.
+inline std::string Fields(const support::DateTimeStamp& stamp) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d r%d", stamp.date.year,
+                stamp.date.month, stamp.date.day, stamp.time.hour, stamp.time.minute,
+                stamp.time.second, stamp.time.reserved);
+  return text;
+}
+
+inline std::string Fields(const support::SYSTEMTIME& time) {
+  char text[80];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%03u wd%u", time.wYear,
+                time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond,
+                time.wMilliseconds, time.wDayOfWeek);
+  return text;
+}
+
+inline std::uint64_t Ticks(const support::FILETIME& time) {
+  return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+}
+
+inline support::FILETIME FileTimeOf(std::uint64_t ticks) {
+  return support::FILETIME{static_cast<std::uint32_t>(ticks),
+                           static_cast<std::uint32_t>(ticks >> 32)};
+}
+
+inline support::SYSTEMTIME MakeSystemTime(int year, int month, int day, int hour = 0,
+                                          int minute = 0, int second = 0, int milliseconds = 0,
+                                          int dayOfWeek = 0) {
+  support::SYSTEMTIME time{};
+  time.wYear = static_cast<std::uint16_t>(year);
+  time.wMonth = static_cast<std::uint16_t>(month);
+  time.wDay = static_cast<std::uint16_t>(day);
+  time.wHour = static_cast<std::uint16_t>(hour);
+  time.wMinute = static_cast<std::uint16_t>(minute);
+  time.wSecond = static_cast<std::uint16_t>(second);
+  time.wMilliseconds = static_cast<std::uint16_t>(milliseconds);
+  time.wDayOfWeek = static_cast<std::uint16_t>(dayOfWeek);
+  return time;
+}
+
+}  // namespace datetime_testing
+
+// Sets the zone for the rest of the test; stops the test when its tzdata file is missing.
+#define USE_ZONE(zone)                                                           \
+  ASSERT_TRUE(datetime_testing::ZoneAvailable(zone)) << "tzdata lacks " << zone; \
+  datetime_testing::ZoneScope zoneScope_ { zone }
