@@ -1,8 +1,88 @@
+// brelvant: reconnects the user's remembered network drives.
+//
+//   brelvant ALL [/X]     every remembered drive from D: to Z:
+//   brelvant G[:] [/X]    only drive G:
+//
+// Without /X (any case, as the second or a later argument) the tool waits for one key before it
+// ends, so that a window opened for it stays readable. Every run ends with exit code 0.
+//
+// There is no application-framework start-up on this platform, so the framework failure (its
+// message and exit code 1) cannot occur; the run starts with the library's start-up.
 #include <cstdio>
+#include <string>
 
-#include "support/support.h"
+#include "support/drives/reconnect.h"
+#include "support/foundation/library_state.h"
+#include "support/platform/platform.h"
 
-int main() {
-  std::printf("support library %s\n", support::LibraryVersion);
+namespace {
+
+// The maker's notice is kept ASCII so that the banner reads the same in every console code page.
+constexpr const char* Banner = "BRELVANT.EXE V2.0, (c) brelvant developers";
+
+// The process's own argument strings are never changed; only a-z are upper-cased.
+std::string UpperCasedArgument(const char* argument) {
+  std::string copy(argument);
+  for (char& c : copy) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return copy;
+}
+
+bool SuppressesKeyWait(const char* argument) {
+  return UpperCasedArgument(argument).compare(0, 2, "/X") == 0;
+}
+
+// One character, or two whose second is ":"; anything else ends the run silently.
+bool NamesOneDrive(const std::string& first) {
+  if (first.size() == 1) return true;
+  return first.size() == 2 && first[1] == ':';
+}
+
+void PrintUsage() {
+  std::printf("\n%s\n", Banner);
+  std::printf(
+      "\nProgrammaufruf : brelvant.exe <'ALL' oder Laufwerksbuchstabe> [Parameter (optional)]\n\n");
+  std::printf("          'brelvant.exe' verbindet alle persistenten Netzwerklaufwerke\n");
+  std::printf("          (im Arbeitsplatz sichtbar).\n");
+  std::printf("\n");
+  std::printf("          Im Falle eines einzelnen Laufwerksbuchstabens\n");
+  std::printf("          wird nur das eine Netzwerklaufwerk verbunden.\n");
+  std::printf("\n");
+  std::printf("          [Parameter (optional)]\n");
+  std::printf("          /X   ohne abschliessende Eingabeaufforderung.\n");
+}
+
+void WaitForKey() {
+  // Everything printed so far must be visible while the tool waits.
+  std::fflush(stdout);
+  support::platform::ReadKeyNoEcho();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  support::InitSupportLibrary();
+
+  if (argc < 2) {
+    PrintUsage();
+    WaitForKey();
+    return 0;
+  }
+
+  bool waitForKey = true;
+  for (int i = 2; i < argc; ++i) {
+    if (SuppressesKeyWait(argv[i])) waitForKey = false;
+  }
+
+  std::string first = UpperCasedArgument(argv[1]);
+  if (first == "ALL") {
+    support::ReconnectAllNetworkDrives(true);
+  } else if (NamesOneDrive(first)) {
+    support::PrintReconnectStatus(first[0], support::ReconnectNetworkDrive(first[0]));
+  } else {
+    return 0;
+  }
+  if (waitForKey) WaitForKey();
   return 0;
 }

@@ -1,0 +1,330 @@
+#include "support/fileops/long_path.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "support/drives/reconnect.h"
+#include "support/foundation/file_access.h"
+#include "support/foundation/paths.h"
+#include "support/platform/platform.h"
+
+namespace support {
+namespace {
+
+// Texts that hold a path: up to kLongPathMaximum characters and the terminator.
+constexpr std::size_t kPathText = kLongPathMaximum + 1;
+// What GetWorkingDirectory needs.
+constexpr std::size_t kWorkingDirectoryText = 259;
+// How many free names are looked for when a file must be parked somewhere.
+constexpr unsigned kParkingNames = 999;
+
+bool IsLong(const char* path) { return std::strlen(path) > kLongPathThreshold; }
+bool IsAcceptable(const char* path) { return std::strlen(path) <= kLongPathMaximum; }
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Copies with an explicit limit; false (and `out` unusable) when the text does not fit.
+bool Format(char* out, std::size_t size, const char* format, const char* first,
+            const char* second = "") {
+  int written = std::snprintf(out, size, format, first, second);
+  return written >= 0 && static_cast<std::size_t>(written) < size;
+}
+
+// The directory to switch to for a file: a drive root keeps its backslash, because "D:" alone
+// would mean drive D's current directory, and "\name" lies in the root of the current drive.
+// Empty when the path names no directory.
+void DirectoryToEnter(const char* path, char* directory) {
+  Format(directory, kPathText + 1, "%s", PathDirectory(path));
+  if (directory[0] == '\0' && IsSeparator(path[0])) {
+    directory[0] = '\\';
+    directory[1] = '\0';
+  }
+  AppendRootBackslash(directory);
+}
+
+// Where one platform call for a path is made: the path itself, or, for a long path, its bare file
+// name while the working directory is switched into the path's directory.
+struct Placement {
+  const char* name = nullptr;
+  bool switched = false;
+  char saved[kWorkingDirectoryText] = {};
+  char fileName[kPathText] = {};
+};
+
+// Switches into the path's directory. False when that is impossible; the working directory is
+// then as it was. A working directory too long to be read back could not be restored, so it
+// counts as impossible too.
+bool EnterDirectoryOf(const char* path, Placement* placement) {
+  char directory[kPathText + 1];
+  DirectoryToEnter(path, directory);
+  if (directory[0] == '\0') return false;
+  Format(placement->fileName, sizeof(placement->fileName), "%s", PathFileName(path));
+  GetWorkingDirectory(placement->saved);
+  if (placement->saved[0] == '\0') return false;
+  if (ChangeToDirectory(directory) != 0) {
+    ChangeToDirectory(placement->saved);
+    return false;
+  }
+  placement->switched = true;
+  placement->name = placement->fileName;
+  return true;
+}
+
+// A path that is not long is used as it is; a long one from inside its directory.
+bool Enter(const char* path, Placement* placement) {
+  if (!IsAcceptable(path)) return false;
+  if (!IsLong(path)) {
+    placement->name = path;
+    return true;
+  }
+  return EnterDirectoryOf(path, placement);
+}
+
+void Leave(const Placement& placement) {
+  if (placement.switched) ChangeToDirectory(placement.saved);
+}
+
+enum class Lookup { Missing, File, Directory, Unreachable };
+
+// `storedName` (260 characters, optional) receives the entry's name as the file system keeps it.
+Lookup LookUp(const char* path, char* storedName = nullptr) {
+  Placement placement;
+  if (!Enter(path, &placement)) return Lookup::Unreachable;
+  const char* name = placement.name;
+  platform::FindRecord record;
+  platform::FindHandle handle = platform::FindFirst(name, &record);
+  if (handle == platform::InvalidFindHandle && name[0] != '\0' && name[1] == ':') {
+    ReconnectNetworkDrive(UpperAscii(name[0]));
+    handle = platform::FindFirst(name, &record);
+  }
+  Lookup found = Lookup::Missing;
+  if (handle != platform::InvalidFindHandle) {
+    found = (record.attrib & platform::AttrDirectory) ? Lookup::Directory : Lookup::File;
+    if (storedName != nullptr) Format(storedName, sizeof(record.name), "%s", record.name);
+    platform::FindClose(handle);
+  }
+  Leave(placement);
+  return found;
+}
+
+// Two texts naming the same path up to letter case and the spelling of separators.
+bool SamePathText(const char* first, const char* second) {
+  auto next = [](const char*& p) -> char {
+    if (*p == '\0') return '\0';
+    if (!IsSeparator(*p)) return UpperAscii(*p++);
+    while (IsSeparator(p[1])) ++p;
+    ++p;
+    return '\\';
+  };
+  bool firstUnc = IsSeparator(first[0]) && IsSeparator(first[1]);
+  bool secondUnc = IsSeparator(second[0]) && IsSeparator(second[1]);
+  if (firstUnc != secondUnc) return false;
+  while (*first != '\0' || *second != '\0') {
+    if (next(first) != next(second)) return false;
+  }
+  return true;
+}
+
+// The path of `name` in the same directory as `path`.
+bool SiblingPath(const char* path, const char* name, char* sibling) {
+  char directory[kPathText + 1];
+  DirectoryToEnter(path, directory);
+  if (directory[0] == '\0') {
+    if (path[0] != '\0' && path[1] == ':') {
+      char drive[3] = {path[0], ':', '\0'};
+      return Format(sibling, kPathText, "%s%s", drive, name);
+    }
+    return Format(sibling, kPathText, "%s", name);
+  }
+  bool endsWithSeparator = IsSeparator(directory[std::strlen(directory) - 1]);
+  return Format(sibling, kPathText, endsWithSeparator ? "%s%s" : "%s\\%s", directory, name);
+}
+
+// Renames the file `path` to `siblingName` in its own directory (`siblingPath` is that name's
+// full path).
+bool RenameSibling(const char* path, const char* siblingPath, const char* siblingName) {
+  if (!IsAcceptable(path) || !IsAcceptable(siblingPath)) return false;
+  if (!IsLong(path) && !IsLong(siblingPath)) return platform::RenameFile(path, siblingPath) == 0;
+  Placement placement;
+  if (!EnterDirectoryOf(path, &placement)) return false;
+  bool renamed = platform::RenameFile(placement.name, siblingName) == 0;
+  Leave(placement);
+  return renamed;
+}
+
+void ParkingName(unsigned number, char* name, std::size_t size) {
+  std::snprintf(name, size, "~move%03u.tmp", number);
+}
+
+// Renames `path` to a name in its own directory that nothing has; `parkedPath` receives it.
+bool SetAside(const char* path, char* parkedPath) {
+  for (unsigned number = 1; number <= kParkingNames; ++number) {
+    char name[32];
+    ParkingName(number, name, sizeof(name));
+    if (!SiblingPath(path, name, parkedPath)) return false;
+    if (GetAttributesLong(parkedPath) != platform::InvalidAttributes) continue;
+    return RenameSibling(path, parkedPath, name);
+  }
+  return false;
+}
+
+// Gives a parked file back its name, spelled as it was stored.
+bool TakeBack(const char* parkedPath, const char* storedName) {
+  char path[kPathText];
+  return SiblingPath(parkedPath, storedName, path) && RenameSibling(parkedPath, path, storedName);
+}
+
+// A name in the root of `drive` that nothing has: the file's own name if it is free.
+bool FreeRootName(char drive, const char* fileName, char* path) {
+  char root[4] = {drive, ':', '\\', '\0'};
+  if (!Format(path, kPathText, "%s%s", root, fileName)) return false;
+  for (unsigned number = 1; platform::GetFileAttributes(path) != platform::InvalidAttributes;
+       ++number) {
+    if (number > kParkingNames) return false;
+    char name[32];
+    ParkingName(number, name, sizeof(name));
+    Format(path, kPathText, "%s%s", root, name);
+  }
+  return true;
+}
+
+// Moves between two long paths through the root of the source's drive, since no single call can
+// name both. The file comes back to the source when the second step fails.
+bool RenameLongToLong(const char* source, const char* target) {
+  char drive = source[1] == ':' ? source[0] : '\0';
+  if (drive == '\0') {
+    char current[kWorkingDirectoryText];
+    GetWorkingDirectory(current);
+    drive = current[0];
+  }
+  if (drive == '\0') return false;
+  char intermediate[kPathText];
+  Placement from;
+  if (!Enter(source, &from)) return false;
+  bool parked = FreeRootName(drive, from.name, intermediate) &&
+                platform::RenameFile(from.name, intermediate) == 0;
+  Leave(from);
+  if (!parked) return false;
+  Placement to;
+  if (Enter(target, &to)) {
+    bool moved = platform::RenameFile(intermediate, to.name) == 0;
+    Leave(to);
+    if (moved) return true;
+  }
+  Placement back;
+  if (Enter(source, &back)) {
+    platform::RenameFile(intermediate, back.name);
+    Leave(back);
+  }
+  return false;
+}
+
+// The platform's rename for paths of any length: a long path is named from inside its directory.
+bool RenameAnyLength(const char* source, const char* target) {
+  bool sourceLong = IsLong(source);
+  bool targetLong = IsLong(target);
+  if (!sourceLong && !targetLong) return platform::RenameFile(source, target) == 0;
+  if (sourceLong && targetLong) return RenameLongToLong(source, target);
+  Placement inside;
+  if (!Enter(sourceLong ? source : target, &inside)) return false;
+  bool renamed = sourceLong ? platform::RenameFile(inside.name, target) == 0
+                            : platform::RenameFile(source, inside.name) == 0;
+  Leave(inside);
+  return renamed;
+}
+
+}  // namespace
+
+bool FileExistsLong(const char* path) { return LookUp(path) == Lookup::File; }
+
+std::uint32_t GetAttributesLong(const char* path) {
+  Placement placement;
+  if (!Enter(path, &placement)) return platform::InvalidAttributes;
+  std::uint32_t attributes = platform::GetFileAttributes(placement.name);
+  Leave(placement);
+  return attributes;
+}
+
+bool SetAttributesLong(const char* path, std::uint32_t attributes) {
+  Placement placement;
+  if (!Enter(path, &placement)) return false;
+  bool accepted = platform::SetFileAttributes(placement.name, attributes);
+  Leave(placement);
+  return accepted;
+}
+
+bool RemoveFileLong(const char* path) {
+  Placement placement;
+  if (!Enter(path, &placement)) return false;
+  platform::SetFileAttributes(placement.name, 0);
+  platform::RemoveFile(placement.name);
+  bool stillThere = FileExistsLong(placement.name);
+  Leave(placement);
+  return !stillThere;
+}
+
+int MoveFileLong(const char* source, const char* target) {
+  if (target[0] == '\0') return MoveNothingToMove;
+  Lookup sourceFound = LookUp(source);
+  if (sourceFound == Lookup::Unreachable) return MoveFailed;
+  if (sourceFound != Lookup::File) return MoveNothingToMove;
+  if (SamePathText(source, target)) return MoveDone;
+  char targetName[sizeof(platform::FindRecord::name)] = {};
+  Lookup targetFound = LookUp(target, targetName);
+  if (targetFound == Lookup::Unreachable) return MoveFailed;
+
+  std::uint32_t sourceWord = GetAttributesLong(source);
+  SetAttributesLong(source, 0);
+  char parked[kPathText] = {};
+  std::uint32_t targetWord = 0;
+  bool targetParked = false;
+  if (targetFound == Lookup::File) {
+    targetWord = GetAttributesLong(target);
+    SetAttributesLong(target, 0);
+    if (!SetAside(target, parked)) {
+      SetAttributesLong(target, targetWord);
+      SetAttributesLong(source, sourceWord);
+      return MoveFailed;
+    }
+    targetParked = true;
+    if (!FileExistsLong(source)) {
+      // The target was another spelling of the source itself: parking it took the source away.
+      TakeBack(parked, targetName);
+      SetAttributesLong(target, sourceWord);
+      return MoveDone;
+    }
+  }
+  if (!RenameAnyLength(source, target)) {
+    if (targetParked) {
+      TakeBack(parked, targetName);
+      SetAttributesLong(target, targetWord);
+    }
+    SetAttributesLong(source, sourceWord);
+    return MoveFailed;
+  }
+  SetAttributesLong(target, sourceWord);
+  if (targetParked) RemoveFileLong(parked);
+  return MoveDone;
+}
+
+int RemoveFilesByExtension(char* directory, const char* extension) {
+  AppendRootBackslash(directory);
+  if (!DirectoryExists(directory)) return 1;
+  char pattern[300];
+  // A cut pattern could match other files than asked for; one that does not fit matches nothing.
+  if (!Format(pattern, sizeof(pattern), "%s\\*.%s", directory, extension)) return 0;
+  platform::FindRecord record;
+  platform::FindHandle handle = platform::FindFirst(pattern, &record);
+  if (handle == platform::InvalidFindHandle) return 0;
+  do {
+    if (record.attrib & platform::AttrDirectory) continue;
+    char path[600];
+    if (Format(path, sizeof(path), "%s\\%s", directory, record.name)) RemoveFileLong(path);
+  } while (platform::FindNext(handle, &record) == 0);
+  platform::FindClose(handle);
+  return 0;
+}
+
+int RemoveAllFiles(char* directory) { return RemoveFilesByExtension(directory, "*"); }
+
+}  // namespace support

@@ -1,0 +1,161 @@
+#include "support/foundation/file_access.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "support/drives/reconnect.h"
+#include "support/platform/platform.h"
+
+namespace support {
+namespace {
+
+constexpr std::size_t kWorkingDirectoryLimit = 259;
+
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Between the two attempts of the reconnection rule: a path on a drive letter gets its drive
+// reconnected (the result does not matter, the second attempt tells); other paths get nothing.
+void ReconnectBeforeRetry(const char* path) {
+  if (path[0] == '\0') return;
+  char head[2] = {UpperAscii(path[0]), UpperAscii(path[1])};
+  if (head[1] == ':') ReconnectNetworkDrive(head[0]);
+}
+
+// The first entry matching the path, searched by the reconnection rule; the search is closed.
+bool FindFirstEntry(const char* path, platform::FindRecord* record) {
+  platform::FindHandle handle = platform::FindFirst(path, record);
+  if (handle == platform::InvalidFindHandle) {
+    ReconnectBeforeRetry(path);
+    handle = platform::FindFirst(path, record);
+  }
+  if (handle == platform::InvalidFindHandle) return false;
+  platform::FindClose(handle);
+  return true;
+}
+
+bool IsDotName(const char* name) {
+  return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+}
+
+bool BeginsWithUpperDrive(const char* path) {
+  return path[0] >= 'A' && path[0] <= 'Z' && path[1] == ':';
+}
+
+}  // namespace
+
+bool FileExists(const char* path) {
+  platform::FindRecord record;
+  if (!FindFirstEntry(path, &record)) return false;
+  return (record.attrib & platform::AttrDirectory) == 0;
+}
+
+bool DirectoryExists(const char* path) {
+  platform::FindRecord record;
+  if (!FindFirstEntry(path, &record)) return false;
+  return (record.attrib & platform::AttrDirectory) != 0 && !IsDotName(record.name);
+}
+
+std::uint32_t FileSize(const char* path) {
+  platform::FindRecord record;
+  return FindFirstEntry(path, &record) ? record.size : 0;
+}
+
+TimeValue FileWriteTime(const char* path) {
+  platform::FindRecord record;
+  return FindFirstEntry(path, &record) ? record.timeWrite : 0;
+}
+
+int FileWriteStamp(const char* path, DateTimeStamp* stamp) {
+  StampFromTime(stamp, FileWriteTime(path));
+  return 0;
+}
+
+bool GetFileInfo(const char* path, FileInfoRecord* record) {
+  std::memset(record, 0, sizeof(*record));
+  platform::FindRecord found;
+  if (!FindFirstEntry(path, &found)) return false;
+  std::snprintf(record->name, sizeof(record->name), "%s", found.name);
+  record->size = found.size;
+  FileTimeFromTime(&record->firstFileTime, found.timeWrite);
+  record->secondFileTime = record->firstFileTime;
+  return true;
+}
+
+int GetFindData(const char* path, FindData* data) {
+  // The entry can vanish between the two searches; the caller then gets zeros, as for a file
+  // that never existed, rather than whatever the failed search left behind.
+  if (!FileExists(path) || !platform::FindFirstData(path, data))
+    std::memset(data, 0, sizeof(*data));
+  return 0;
+}
+
+int SetFileTimesFromFindData(const char* path, const FindData* data) {
+  if (FileExists(path)) {
+    platform::SetFileTimes(path, &data->ftCreationTime, &data->ftLastAccessTime,
+                           &data->ftLastWriteTime);
+  }
+  return 0;
+}
+
+int SetReadOnly(const char* path, bool readOnly) {
+  if (!FileExists(path)) return ReadOnlyNoFile;
+  std::uint32_t attributes = platform::GetFileAttributes(path);
+  bool isReadOnly = (attributes & platform::AttrReadOnly) != 0;
+  if (isReadOnly == readOnly) return ReadOnlyUnchanged;
+  std::uint32_t wanted =
+      readOnly ? (attributes | platform::AttrReadOnly) : (attributes & ~platform::AttrReadOnly);
+  platform::SetFileAttributes(path, wanted);
+  std::uint32_t reread = platform::GetFileAttributes(path);
+  bool nowReadOnly =
+      reread != platform::InvalidAttributes && (reread & platform::AttrReadOnly) != 0;
+  return nowReadOnly == readOnly ? ReadOnlyChanged : ReadOnlyNotConfirmed;
+}
+
+bool IsFileLocked(const char* path) {
+  if (!FileExists(path)) return false;
+  return platform::ProbeExclusiveOpen(path) == platform::ErrorSharingViolation;
+}
+
+double FreeDiskSpace(char letter) {
+  ReconnectNetworkDrive(letter);
+  char device[3];
+  std::snprintf(device, sizeof(device), "%c:", letter);
+  std::uint64_t available = 0;
+  if (!platform::GetFreeBytesAvailable(device, &available)) return 0.0;
+  auto high = static_cast<std::uint32_t>(available >> 32);
+  auto low = static_cast<std::uint32_t>(available & 0xFFFFFFFFu);
+  return static_cast<double>(high) * 4294967296.0 + static_cast<double>(low);
+}
+
+std::FILE* OpenFileReconnecting(const char* path, const char* mode) {
+  std::FILE* stream = platform::OpenStream(path, mode);
+  if (stream != nullptr) return stream;
+  ReconnectBeforeRetry(path);
+  return platform::OpenStream(path, mode);
+}
+
+void GetWorkingDirectory(char* buffer) {
+  char current[kWorkingDirectoryLimit] = {};
+  if (platform::GetWorkingDirectory(current, static_cast<int>(sizeof(current))) == nullptr) {
+    current[0] = '\0';
+  }
+  current[sizeof(current) - 1] = '\0';
+  std::memcpy(buffer, current, std::strlen(current) + 1);
+}
+
+int ChangeToDirectory(const char* path) {
+  // Only a drive designator selects a drive: "Daten\x" is relative and stays on this drive.
+  int previousDrive = platform::CurrentDrive();
+  bool driveSwitched = false;
+  if (BeginsWithUpperDrive(path)) {
+    int drive = path[0] - 'A' + 1;
+    if (drive != previousDrive) driveSwitched = platform::SelectDrive(drive) == 0;
+  }
+  if (platform::ChangeDirectory(path) == 0) return 0;
+  // Selecting a drive returns to that drive's last directory, so going back to the previous
+  // drive restores the working directory the caller had.
+  if (driveSwitched) platform::SelectDrive(previousDrive);
+  return -1;
+}
+
+}  // namespace support

@@ -1,0 +1,135 @@
+// End to end on a real network share: a private sshd on loopback exports a folder, a test fstab
+// mounts it with sshfs, and the drive table remembers it as G: (\\127.0.0.1\share). The real
+// brelvant program and the real library reconnect it. Skipped, with the reason, where the
+// machine cannot run FUSE, sshd or sshfs.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/platform/platform.h"
+#include "tests/support/child_process.h"
+#include "tests/support/sshfs_share.h"
+
+#if __has_include("support/foundation/file_access.h")
+#include "support/foundation/file_access.h"
+#define HAVE_FILE_ACCESS 1
+#endif
+
+namespace {
+
+using testing_support::ChildProcess;
+using testing_support::SshfsShare;
+
+constexpr int Watchdog = 120;
+
+const char* const OpenedG = "... Netzlaufwerk G geoeffnet\n";
+const char* const AlreadyOpenG = "... Netzlaufwerk G ist bereits geoeffnet\n";
+
+class NetworkShareTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string whyNot;
+    if (!share_.Start(&whyNot)) GTEST_SKIP() << whyNot;
+  }
+
+  void TearDown() override {
+    if (HasFailure()) std::printf("sshd log:\n%s\n", share_.ServerLog().c_str());
+  }
+
+  void Start(ChildProcess& child, const std::vector<std::string>& args) {
+    std::vector<std::string> command = {BRELVANT_BINARY};
+    command.insert(command.end(), args.begin(), args.end());
+    testing_support::EnvironmentOverrides environment = share_.Environment();
+    // The provider's bound on a connect that does not finish.
+    environment.emplace_back("BRELVANT_MOUNT_TIMEOUT", "10");
+    ASSERT_TRUE(child.Start(command, environment, share_.Path("brelvant.out"), true));
+  }
+
+  // Runs brelvant with its input held open and nothing written: it must end by itself.
+  std::string RunWithoutWait(const std::vector<std::string>& args) {
+    ChildProcess child;
+    Start(child, args);
+    EXPECT_TRUE(child.WaitForExit(Watchdog)) << "did not end by itself";
+    EXPECT_EQ(child.ExitCode(), 0);
+    std::string errors = child.ErrorOutput();
+    if (!errors.empty()) std::printf("brelvant's standard error: %s\n", errors.c_str());
+    return child.Output();
+  }
+
+  SshfsShare share_;
+};
+
+TEST_F(NetworkShareTest, ToolConnectsTheRememberedShareThenFindsItOpen) {
+  struct Step {
+    std::vector<std::string> args;
+    const char* output;
+  };
+  const Step steps[] = {
+      {{"G:", "/X"}, OpenedG},
+      {{"g", "/X"}, AlreadyOpenG},
+      {{"ALL", "/X"}, AlreadyOpenG},
+  };
+  for (const Step& step : steps) {
+    EXPECT_EQ(RunWithoutWait(step.args), step.output) << step.args[0];
+    EXPECT_TRUE(share_.Mounted()) << step.args[0];
+  }
+  EXPECT_EQ(testing_support::ReadWholeFile(share_.MountPoint() + "/x.txt"), "share content\n");
+}
+
+TEST_F(NetworkShareTest, AllWaitsForOneKeyAndReportsTheShareBeforeIt) {
+  ChildProcess child;
+  Start(child, {"ALL"});
+  ASSERT_TRUE(child.WaitUntilReadingInput(Watchdog)) << "no key wait";
+  EXPECT_EQ(child.Output(), OpenedG);
+  EXPECT_TRUE(share_.Mounted());
+  ASSERT_TRUE(child.WriteInput("k"));
+  ASSERT_TRUE(child.WaitForExit(Watchdog));
+  EXPECT_EQ(child.ExitCode(), 0);
+}
+
+TEST_F(NetworkShareTest, AllWithXEndsWithoutKeyWait) {
+  EXPECT_EQ(RunWithoutWait({"ALL", "/x"}), OpenedG);
+  EXPECT_TRUE(share_.Mounted());
+}
+
+TEST_F(NetworkShareTest, RejectedFirstArgumentEndsAtOnceWithoutOutput) {
+  for (const char* first : {"G:\\", "GG", "ALLX"}) {
+    EXPECT_EQ(RunWithoutWait({first}), "") << first;
+    EXPECT_FALSE(share_.Mounted()) << first;
+  }
+}
+
+// With the server gone, or hanging without a word, the connect fails: no message, exit code 0,
+// and the run ends within the provider's bound (the watchdog is far above it).
+TEST_F(NetworkShareTest, UnreachableServerEndsQuietly) {
+  share_.StopServer();
+  EXPECT_EQ(RunWithoutWait({"G:", "/X"}), "");
+  EXPECT_FALSE(share_.Mounted());
+}
+
+TEST_F(NetworkShareTest, SilentServerEndsQuietlyWithinTheBound) {
+  share_.FreezeServer();
+  EXPECT_EQ(RunWithoutWait({"G:", "/X"}), "");
+  EXPECT_FALSE(share_.Mounted());
+}
+
+#ifdef HAVE_FILE_ACCESS
+// The library's reconnection rule: the first existence test on the unmounted drive reconnects
+// it and succeeds.
+TEST_F(NetworkShareTest, FileAccessReconnectsAnUnmountedShare) {
+  ASSERT_TRUE(share_.Mount());
+  ASSERT_TRUE(share_.Unmount());
+  for (const auto& [name, value] : share_.Environment()) ::setenv(name.c_str(), value.c_str(), 1);
+  ::setenv("BRELVANT_MOUNT_TIMEOUT", "10", 1);
+  support::platform::ReloadDriveTable();
+
+  EXPECT_TRUE(support::FileExists("G:\\x.txt"));
+  EXPECT_TRUE(share_.Mounted());
+  EXPECT_TRUE(support::FileExists("g:\\X.TXT")) << "names are found without regard to case";
+}
+#endif
+
+}  // namespace
