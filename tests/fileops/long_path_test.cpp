@@ -20,6 +20,7 @@
 #include "support/platform/platform.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_drive.h"
 
 namespace {
 
@@ -37,10 +38,7 @@ constexpr std::uint32_t kUnreadable = InvalidAttributes;
 class LongPathTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::ofstream(config_.path() / "drives") << "Z: fixed /\n";
-    ::setenv("BRELVANT_DRIVES", (config_.path() / "drives").c_str(), 1);
-    support::platform::ReloadDriveTable();
-    ASSERT_TRUE(support::platform::SetDriveMapping('T', DriveKind::Fixed, root_.str().c_str()));
+    ASSERT_TRUE(testing_support::MapOnlyTestDrive('T', root_, config_));
     root_.MakeDir("start");
     root_.MakeDir("short");
     root_.MakeDir("other");

@@ -22,6 +22,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/mount_table.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_drive.h"
 
 namespace {
 
@@ -34,10 +35,7 @@ using testing_support::TempDir;
 class FileAccessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::ofstream(config_.path() / "drives") << "Z: fixed /\n";
-    ::setenv("BRELVANT_DRIVES", (config_.path() / "drives").c_str(), 1);
-    support::platform::ReloadDriveTable();
-    ASSERT_TRUE(support::platform::SetDriveMapping('T', DriveKind::Fixed, root_.str().c_str()));
+    ASSERT_TRUE(testing_support::MapOnlyTestDrive('T', root_, config_));
     ASSERT_EQ(0, support::platform::ChangeDirectory("T:\\"));
   }
 
@@ -274,13 +272,17 @@ TEST_P(SetReadOnlyTest, ChangesOnlyWhatIsAsked) {
   ASSERT_TRUE(support::platform::SetFileAttributes("T:\\file.txt", start));
   bool hidden =
       support::platform::SetFileAttributes("T:\\file.txt", start | support::platform::AttrHidden);
-  if (!hidden) ASSERT_TRUE(support::platform::SetFileAttributes("T:\\file.txt", start));
+  if (!hidden) {
+    ASSERT_TRUE(support::platform::SetFileAttributes("T:\\file.txt", start));
+  }
   std::string path = std::string("T:\\") + c.name;
   EXPECT_EQ(c.result, support::SetReadOnly(path.c_str(), c.set));
   std::uint32_t after = support::platform::GetFileAttributes("T:\\file.txt");
   EXPECT_EQ(c.endReadOnly, (after & support::platform::AttrReadOnly) != 0);
   // The other bits are written back as they were read.
-  if (hidden) EXPECT_NE(0u, after & support::platform::AttrHidden);
+  if (hidden) {
+    EXPECT_NE(0u, after & support::platform::AttrHidden);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -13,31 +13,10 @@
 #include <fstream>
 #include <string>
 
+#include "support/mount_table.h"
 #include "support/temp_dir.h"
 
 namespace testing_support {
-
-// The mount points of /proc/self/mountinfo that equal `directory`, read independently of the
-// code under test (fifth field, only the blank escaped, as the tests' directories need).
-inline int MountCount(const std::string& directory) {
-  std::ifstream table("/proc/self/mountinfo");
-  std::string id, parent, device, root, mountPoint, rest;
-  int count = 0;
-  while (table >> id >> parent >> device >> root >> mountPoint) {
-    std::getline(table, rest);
-    std::string decoded;
-    for (std::size_t i = 0; i < mountPoint.size(); ++i) {
-      if (mountPoint.compare(i, 4, "\\040") == 0) {
-        decoded += ' ';
-        i += 3;
-      } else {
-        decoded += mountPoint[i];
-      }
-    }
-    if (decoded == directory) ++count;
-  }
-  return count;
-}
 
 // fstab writes a blank inside a field as \040.
 inline std::string FstabField(const std::string& text) {

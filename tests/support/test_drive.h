@@ -1,0 +1,23 @@
+#pragma once
+// Puts this process on a drive table of its own, so that the machine's user's drive table never
+// takes part: the built-in Z: for "/" and one fixed letter on a test folder.
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "support/platform/platform.h"
+#include "support/temp_dir.h"
+
+namespace testing_support {
+
+// `config` receives the drive table file; false when the letter could not be mapped.
+inline bool MapOnlyTestDrive(char letter, const TempDir& root, const TempDir& config) {
+  const std::string table = config.str() + "/drives";
+  std::ofstream(table) << "Z: fixed /\n";
+  ::setenv("BRELVANT_DRIVES", table.c_str(), 1);
+  support::platform::ReloadDriveTable();
+  return support::platform::SetDriveMapping(letter, support::platform::DriveKind::Fixed,
+                                            root.str().c_str());
+}
+
+}  // namespace testing_support
