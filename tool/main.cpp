@@ -12,6 +12,7 @@
 #include <string>
 
 #include "support/drives/reconnect.h"
+#include "support/foundation/paths.h"
 #include "support/foundation/library_state.h"
 #include "support/platform/platform.h"
 
@@ -24,7 +25,7 @@ constexpr const char* Banner = "BRELVANT.EXE V2.0, (c) brelvant developers";
 std::string UpperCasedArgument(const char* argument) {
   std::string copy(argument);
   for (char& c : copy) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    c = support::UpperCaseLetter(c);
   }
   return copy;
 }

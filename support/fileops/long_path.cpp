@@ -21,7 +21,6 @@ constexpr unsigned kParkingNames = 999;
 bool IsLong(const char* path) { return std::strlen(path) > kLongPathThreshold; }
 bool IsAcceptable(const char* path) { return std::strlen(path) <= kLongPathMaximum; }
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Copies with an explicit limit; false (and `out` unusable) when the text does not fit.
 bool Format(char* out, std::size_t size, const char* format, const char* first,
@@ -94,7 +93,7 @@ Lookup LookUp(const char* path, char* storedName = nullptr) {
   platform::FindRecord record;
   platform::FindHandle handle = platform::FindFirst(name, &record);
   if (handle == platform::InvalidFindHandle && name[0] != '\0' && name[1] == ':') {
-    ReconnectNetworkDrive(UpperAscii(name[0]));
+    ReconnectNetworkDrive(UpperCaseLetter(name[0]));
     handle = platform::FindFirst(name, &record);
   }
   Lookup found = Lookup::Missing;
@@ -111,7 +110,7 @@ Lookup LookUp(const char* path, char* storedName = nullptr) {
 bool SamePathText(const char* first, const char* second) {
   auto next = [](const char*& p) -> char {
     if (*p == '\0') return '\0';
-    if (!IsSeparator(*p)) return UpperAscii(*p++);
+    if (!IsSeparator(*p)) return UpperCaseLetter(*p++);
     while (IsSeparator(p[1])) ++p;
     ++p;
     return '\\';

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "support/drives/reconnect.h"
+#include "support/foundation/paths.h"
 #include "support/platform/platform.h"
 
 namespace support {
@@ -11,13 +12,12 @@ namespace {
 
 constexpr std::size_t kWorkingDirectoryLimit = 259;
 
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Between the two attempts of the reconnection rule: a path on a drive letter gets its drive
 // reconnected (the result does not matter, the second attempt tells); other paths get nothing.
 void ReconnectBeforeRetry(const char* path) {
   if (path[0] == '\0') return;
-  char head[2] = {UpperAscii(path[0]), UpperAscii(path[1])};
+  char head[2] = {UpperCaseLetter(path[0]), UpperCaseLetter(path[1])};
   if (head[1] == ':') ReconnectNetworkDrive(head[0]);
 }
 

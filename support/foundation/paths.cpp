@@ -9,7 +9,6 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Copies `count` characters of `from` into a PathCapacity buffer, cut to fit.
 void CopyPart(char* to, const char* from, std::size_t count) {
@@ -129,12 +128,12 @@ char* PathExtension(const char* path) {
 
 char PathDriveLetter(const char* path) {
   if (path[0] == '\0' || path[1] != ':') return '\0';
-  return UpperAscii(path[0]);
+  return UpperCaseLetter(path[0]);
 }
 
 char* UpperCaseGerman(char* text) {
   static char result[UpperCaseGermanCapacity];
-  for (char* c = text; *c != '\0'; ++c) *c = UpperAscii(*c);
+  for (char* c = text; *c != '\0'; ++c) *c = UpperCaseLetter(*c);
   std::snprintf(result, sizeof result, "%s", text);
   for (char* c = result; *c != '\0'; ++c) {
     switch (static_cast<unsigned char>(*c)) {

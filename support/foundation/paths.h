@@ -33,6 +33,11 @@ char* PathStem(const char* path);
 // The extension without its dot.
 char* PathExtension(const char* path);
 
+// The library's upper-casing: a-z become A-Z, every other byte stays (umlauts too).
+constexpr char UpperCaseLetter(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // The upper-cased first character when the second is ':', else '\0'. The first character is not
 // checked to be a letter.
 char PathDriveLetter(const char* path);
