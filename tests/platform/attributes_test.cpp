@@ -76,10 +76,24 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"upper-case digits", "T:\\file.txt", 0, "0X2A", 4, AttrHidden | AttrArchive},
         ReadCase{"nothing set", "T:\\file.txt", 0, "0x0", 3, AttrNormal},
         ReadCase{"Samba's form", "T:\\file.txt", 0, "0x22\0\3\0\0\0", 9, AttrHidden | AttrArchive},
+        ReadCase{"trailing NUL", "T:\\file.txt", 0, "0x22\0", 5, AttrHidden | AttrArchive},
+        ReadCase{"leading zeros", "T:\\file.txt", 0, "0x0000000022", 12, AttrHidden | AttrArchive},
+        ReadCase{"more than 32 bits", "T:\\file.txt", 0, "0x100000002", 11, AttrArchive},
         ReadCase{"unreadable value", "T:\\file.txt", 0, "hidden", 6, AttrArchive},
         ReadCase{"hidden directory", "T:\\dir", 0, "0x12", 4, AttrDirectory | AttrHidden},
         ReadCase{"missing", "T:\\none.txt", 0, nullptr, 0, InvalidAttributes},
         ReadCase{"below a file", "T:\\file.txt\\x", 0, nullptr, 0, InvalidAttributes}));
+
+// Samba keeps a binary record behind the text; however long it grows, the text still counts.
+TEST_F(Attributes, LongValueIsReadWhole) {
+  std::string value("0x22");
+  value += '\0';
+  value += std::string(4000, '\x7F');
+  SetXattr("file.txt", value);
+  EXPECT_EQ(GetFileAttributes("T:\\file.txt"), AttrHidden | AttrArchive);
+  ASSERT_TRUE(SetFileAttributes("T:\\file.txt", AttrSystem));
+  EXPECT_EQ(GetFileAttributes("T:\\file.txt"), AttrSystem);
+}
 
 TEST_F(Attributes, SymbolicLinkReportsTheLinkItself) {
   ASSERT_EQ(::symlink("dir", Posix("link").c_str()), 0);

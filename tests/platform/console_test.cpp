@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "support/platform/platform.h"
@@ -258,6 +259,48 @@ TEST(ProgramPath, NamesTheRunningTestProgram) {
   const std::string tail = "/platform_tests";
   ASSERT_GE(path.size(), tail.size());
   EXPECT_EQ(path.substr(path.size() - tail.size()), tail);
+}
+
+// The second half of the test below, run in a copy of this program: writes what it is told its
+// path is into the file the variable names. Skipped in ordinary runs.
+constexpr char kProgramPathReport[] = "PLATFORM_TESTS_PROGRAM_PATH_REPORT";
+
+TEST(ProgramPath, ReportsItselfWhenAsked) {
+  const char* report = std::getenv(kProgramPathReport);
+  if (!report) GTEST_SKIP() << "runs only as the copy started by ProgramPath.IsInTheCodePage";
+  char buffer[4096];
+  ASSERT_TRUE(platform::GetProgramPath(buffer, sizeof buffer));
+  const int fd = ::open(report, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  const ssize_t length = static_cast<ssize_t>(std::strlen(buffer));
+  EXPECT_EQ(::write(fd, buffer, length), length);
+  ::close(fd);
+}
+
+// Like every text the library is given, the path is ANSI: a program in "Größe" sees the
+// Windows-1252 bytes, which the path functions can open again.
+TEST(ProgramPath, IsInTheCodePage) {
+  TempDir temp;
+  const std::string copy = temp.str() + "/Gr\xC3\xB6\xC3\x9F" "e/platform_tests";
+  std::filesystem::create_directories(std::filesystem::path(copy).parent_path());
+  ASSERT_TRUE(std::filesystem::copy_file("/proc/self/exe", copy));
+  ASSERT_EQ(::chmod(copy.c_str(), 0755), 0);
+  const std::string report = temp.str() + "/report";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setenv(kProgramPathReport, report.c_str(), 1);
+    const char* argv[] = {copy.c_str(), "--gtest_filter=ProgramPath.ReportsItselfWhenAsked",
+                          nullptr};
+    ::execv(copy.c_str(), const_cast<char* const*>(argv));
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string expected = temp.str() + "/Gr\xF6\xDF" "e/platform_tests";
+  EXPECT_EQ(temp.Read("report"), expected);
+  EXPECT_NE(platform::GetFileAttributes(expected.c_str()), platform::InvalidAttributes);
 }
 
 // A path that does not fit fails and leaves an empty text; nothing is written past the size.

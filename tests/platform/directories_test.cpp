@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/drive_fixture.h"
+#include "platform/scratch_mount.h"
 #include "support/platform/platform.h"
 
 namespace {
@@ -111,6 +112,25 @@ TEST_F(Directories, SelectDriveAndChangeDirectoryFailures) {
   for (const char* path : {"T:\\none", "T:\\file.txt", "Q:\\", ""}) {
     EXPECT_EQ(ChangeDirectory(path), -1) << path;
   }
+  EXPECT_EQ(Cwd(), "T:\\sub");
+}
+
+// The empty mount point of a share that is not mounted is no drive to stand in: files made
+// there would never reach the share.
+TEST_F(Directories, NetworkLetterCanBeSelectedOnlyWhileItsShareIsMounted) {
+  testing_support::ScratchMount scratch(temp, "share");
+  ASSERT_TRUE(SetDriveMapping('G', DriveKind::Network, scratch.mountPoint().c_str(),
+                              "\\\\server\\share"));
+  ASSERT_EQ(ChangeDirectory("T:\\sub"), 0);
+  EXPECT_EQ(SelectDrive('G' - 'A' + 1), -1);
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_EQ(Cwd(), "T:\\sub");
+
+  if (const std::string why = scratch.SkipReason(); !why.empty()) GTEST_SKIP() << why;
+  ASSERT_TRUE(scratch.MountTmpfs());
+  EXPECT_EQ(SelectDrive('G' - 'A' + 1), 0);
+  EXPECT_EQ(Cwd(), "G:\\");
+  ASSERT_EQ(SelectDrive('T' - 'A' + 1), 0);  // leaves the mount before it goes
   EXPECT_EQ(Cwd(), "T:\\sub");
 }
 

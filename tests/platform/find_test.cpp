@@ -75,6 +75,9 @@ INSTANTIATE_TEST_SUITE_P(
         PatternCase{"s?b", V{"Sub"}},
         PatternCase{"NOEXT", V{"noext"}},  // no wildcard: the one entry, as stored
         PatternCase{"b.txt", V{"B.TXT"}}, PatternCase{".", V{"."}}, PatternCase{"..", V{".."}},
+        // A final dot asks for the name without an extension, with or without wildcards.
+        PatternCase{"NOEXT.", V{"noext"}}, PatternCase{"sub.", V{"Sub"}},
+        PatternCase{"n?ext.", V{"noext"}}, PatternCase{"a.txt.", V{}},
         PatternCase{"?", V{"."}}, PatternCase{"nothing*", V{}}, PatternCase{"missing.txt", V{}},
         PatternCase{"a<.txt", V{}}));
 

@@ -275,7 +275,8 @@ TEST_F(RealMount, ConnectMountsTheFstabEntry) {
   std::uint32_t size = sizeof buffer;
   ASSERT_EQ(platform::GetConnection("G:", buffer, &size), platform::ErrorConnectionUnavail);
 
-  EXPECT_EQ(Connect("g:", "\\\\FILESERVER\\Projekte"), platform::ErrorSuccess);
+  // The remote name may come in another case and with "/" separators: the same share.
+  EXPECT_EQ(Connect("g:", "//FILESERVER/Projekte"), platform::ErrorSuccess);
   EXPECT_TRUE(scratch_.Mounted());
   EXPECT_EQ(platform::GetDriveType("G:"), platform::DriveRemote);
   size = sizeof buffer;

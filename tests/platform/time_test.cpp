@@ -221,6 +221,23 @@ TEST(LocalFileTimeToFileTime, FailsBeyondTheLargestFileTimeWestOfGreenwich) {
   EXPECT_EQ(Ticks(utc), kSentinel);
 }
 
+// ---- Missing records ---------------------------------------------------------------------------
+
+TEST(TimeConversions, FailForAMissingRecordInsteadOfCrashing) {
+  using namespace support::platform;
+  const FILETIME fileTime = FileTimeOf(kTicksPerHour);
+  const SYSTEMTIME systemTime = MakeSystemTime(2024, 3, 1, 12, 0, 0);
+  FILETIME fileOut = FileTimeOf(kSentinel);
+  SYSTEMTIME systemOut{};
+  EXPECT_FALSE(FileTimeToSystemTime(nullptr, &systemOut));
+  EXPECT_FALSE(FileTimeToSystemTime(&fileTime, nullptr));
+  EXPECT_FALSE(SystemTimeToFileTime(nullptr, &fileOut));
+  EXPECT_FALSE(SystemTimeToFileTime(&systemTime, nullptr));
+  EXPECT_FALSE(LocalFileTimeToFileTime(nullptr, &fileOut));
+  EXPECT_FALSE(LocalFileTimeToFileTime(&fileTime, nullptr));
+  EXPECT_EQ(Ticks(fileOut), kSentinel);
+}
+
 // ---- Sleep -------------------------------------------------------------------------------------
 
 TEST(Sleep, ReturnsAfterAtLeastTheGivenTime) {

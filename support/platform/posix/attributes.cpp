@@ -13,12 +13,20 @@ namespace {
 
 constexpr mode_t AllWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 
-// The stored bits; false when the entry has no readable user.DOSATTRIB.
+// The stored bits; false when the entry has no readable user.DOSATTRIB. A value too long for
+// the first try (Samba's binary record behind the text can grow) is read again at its size.
 bool ReadStoredBits(const std::string& posixPath, std::uint32_t* bits) {
-  char value[256];
-  const ssize_t length = ::lgetxattr(posixPath.c_str(), DosAttributeName, value, sizeof(value));
-  return length > 0 &&
-         ParseDosAttributes(std::string(value, static_cast<std::size_t>(length)), bits);
+  std::string value(256, '\0');
+  ssize_t length = ::lgetxattr(posixPath.c_str(), DosAttributeName, value.data(), value.size());
+  if (length < 0 && errno == ERANGE) {
+    length = ::lgetxattr(posixPath.c_str(), DosAttributeName, nullptr, 0);
+    if (length <= 0) return false;
+    value.resize(static_cast<std::size_t>(length));
+    length = ::lgetxattr(posixPath.c_str(), DosAttributeName, value.data(), value.size());
+  }
+  if (length <= 0) return false;
+  value.resize(static_cast<std::size_t>(length));
+  return ParseDosAttributes(value, bits);
 }
 
 std::uint32_t DefaultStoredBits(bool isDirectory) { return isDirectory ? 0 : AttrArchive; }
@@ -67,7 +75,7 @@ bool ParseDosAttributes(const std::string& value, std::uint32_t* bits) {
   if (value.size() < 3 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return false;
   std::uint32_t parsed = 0;
   std::size_t at = 2;
-  for (; at < value.size() && at < 10; ++at) {
+  for (; at < value.size(); ++at) {
     const char c = value[at];
     std::uint32_t digit;
     if (c >= '0' && c <= '9') {
@@ -79,6 +87,7 @@ bool ParseDosAttributes(const std::string& value, std::uint32_t* bits) {
     } else {
       break;
     }
+    if (parsed > 0x0FFFFFFFu) return false;  // more than 32 bits: no attribute word
     parsed = parsed * 16 + digit;
   }
   if (at == 2) return false;

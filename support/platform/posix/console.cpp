@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/platform/platform.h"
+#include "support/platform/posix/codepage.h"
 
 namespace support::platform {
 namespace {
@@ -92,8 +93,8 @@ int ReadKeyNoEcho() {
   return key;
 }
 
-// The POSIX path as the kernel reports it (UTF-8, "/" separators); the library's path functions
-// accept both separators.
+// The POSIX path as the kernel reports it ("/" separators, which the library's path functions
+// accept), in the ANSI code page like every other text the library is given.
 bool GetProgramPath(char* buffer, std::size_t size) {
   if (!buffer || size == 0) return false;
   buffer[0] = '\0';
@@ -108,8 +109,10 @@ bool GetProgramPath(char* buffer, std::size_t size) {
     if (path.size() >= (std::size_t{1} << 20)) return false;
     path.resize(path.size() * 2);
   }
-  if (path.size() + 1 > size) return false;
-  std::memcpy(buffer, path.c_str(), path.size() + 1);
+  std::string ansi;
+  posix::Utf8ToAnsi(path, &ansi);
+  if (ansi.size() + 1 > size) return false;
+  std::memcpy(buffer, ansi.c_str(), ansi.size() + 1);
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include "support/platform/posix/attributes.h"
 #include "support/platform/posix/codepage.h"
 #include "support/platform/posix/drive_table.h"
+#include "support/platform/posix/network.h"
 #include "support/platform/posix/path.h"
 
 namespace support::platform::posix {
@@ -119,13 +120,18 @@ int ChangeDirectory(const char* path) {
 int SelectDrive(int drive) {
   if (drive < 1 || drive > 26) return posix::FailWith(EACCES);
   const char letter = static_cast<char>('A' + drive - 1);
-  if (!posix::LookupDrive(letter)) return posix::FailWith(EACCES);
+  const std::optional<posix::DriveEntry> entry = posix::LookupDrive(letter);
+  // A network letter whose share is not mounted has no root to stand in: its mount point is only
+  // the empty directory beneath, and files made there would never reach the share.
+  if (!entry || (entry->kind == DriveKind::Network && !posix::IsMounted(entry->root))) {
+    return posix::FailWith(EACCES);
+  }
   if (CurrentDrive() == drive) return 0;
   posix::RememberWorkingDirectory();
   const std::string last = posix::DriveCurrentDirectory(letter);
   if (::chdir(last.c_str()) == 0) return 0;
   // The directory the drive was left in is gone: Windows falls back to the root.
-  const std::string root = posix::LookupDrive(letter)->root;
+  const std::string& root = entry->root;
   if (::chdir(root.c_str()) != 0) return posix::FailWith(EACCES);
   posix::RememberDriveDirectory(letter, root);
   return 0;

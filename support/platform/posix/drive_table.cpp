@@ -164,12 +164,14 @@ std::optional<DriveEntry> DriveForPosixPath(const std::string& absolutePath) {
   return best;
 }
 
+bool SameRemoteName(const std::string& one, const std::string& other) {
+  return ::strcasecmp(WithBackslashes(one).c_str(), WithBackslashes(other).c_str()) == 0;
+}
+
 std::optional<DriveEntry> DriveForRemoteName(const std::string& remoteName) {
   EnsureLoaded();
-  const std::string wanted = WithBackslashes(remoteName);
   for (const auto& entry : TheTable().drives) {
-    if (entry && entry->kind == DriveKind::Network &&
-        ::strcasecmp(WithBackslashes(entry->remoteName).c_str(), wanted.c_str()) == 0) {
+    if (entry && entry->kind == DriveKind::Network && SameRemoteName(entry->remoteName, remoteName)) {
       return entry;
     }
   }

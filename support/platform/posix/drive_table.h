@@ -21,6 +21,9 @@ std::optional<DriveEntry> LookupDrive(char letter);
 // The drive whose root is the longest prefix (by whole components) of an absolute POSIX path.
 std::optional<DriveEntry> DriveForPosixPath(const std::string& absolutePath);
 
+// Whether two remote names are the same share: without regard to case, "\\" and "/" alike.
+bool SameRemoteName(const std::string& one, const std::string& other);
+
 // The network drive whose remote name matches, without regard to case.
 std::optional<DriveEntry> DriveForRemoteName(const std::string& remoteName);
 

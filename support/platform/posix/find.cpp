@@ -172,7 +172,18 @@ bool Collect(const char* pattern, std::vector<Found>* out) {
     SetLastError(ErrorInvalidName);
     return false;
   }
-  if (last == "." || last == ".." || HasWildcard(last)) {
+  std::string stored;
+  const bool isPattern = last == "." || last == ".." || HasWildcard(last);
+  if (!isPattern && FindStoredName(where.directory, last, &stored)) {
+    std::string name;
+    Found found;
+    Utf8ToAnsi(stored, &name);
+    if (!ReadFacts(JoinPosix(where.directory, stored), name, &found)) return false;
+    out->push_back(found);
+    return true;
+  }
+  // A final dot asks for the name without an extension, also without wildcards ("abc.").
+  if (isPattern || last.back() == '.') {
     AddDotEntries(where, last, out);
     if (last == "." || last == "..") return !out->empty();
     for (const Candidate& candidate : ListMatching(where.directory, last)) {
@@ -183,14 +194,7 @@ bool Collect(const char* pattern, std::vector<Found>* out) {
     }
     return !out->empty();
   }
-  std::string stored;
-  std::string name;
-  Found found;
-  if (!FindStoredName(where.directory, last, &stored)) return false;
-  Utf8ToAnsi(stored, &name);
-  if (!ReadFacts(JoinPosix(where.directory, stored), name, &found)) return false;
-  out->push_back(found);
-  return true;
+  return false;
 }
 
 bool CollectOrFail(const char* pattern, std::vector<Found>* out) {

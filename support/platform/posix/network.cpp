@@ -258,7 +258,7 @@ std::uint32_t AddConnection(const NetResource* resource, const char* /*password*
   if (!resource) return ErrorBadDevice;
   const std::optional<posix::DriveEntry> entry = posix::NetworkDriveOf(resource->localName);
   if (!entry) return ErrorBadDevice;
-  if (!resource->remoteName || ::strcasecmp(resource->remoteName, entry->remoteName.c_str()) != 0) {
+  if (!resource->remoteName || !posix::SameRemoteName(resource->remoteName, entry->remoteName)) {
     return ErrorBadNetName;
   }
   if (posix::IsMounted(entry->root)) return ErrorSuccess;

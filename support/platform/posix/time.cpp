@@ -51,6 +51,7 @@ bool HasValidFields(const SYSTEMTIME* time) {
 }  // namespace
 
 bool FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime) {
+  if (!fileTime || !systemTime) return false;
   const std::uint64_t ticks = TicksOf(fileTime);
   if (ticks > kLargestFileTime) return false;
   const chrono::sys_days day =
@@ -72,7 +73,7 @@ bool FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime) {
 }
 
 bool SystemTimeToFileTime(const SYSTEMTIME* systemTime, FILETIME* fileTime) {
-  if (!HasValidFields(systemTime)) return false;
+  if (!systemTime || !fileTime || !HasValidFields(systemTime)) return false;
   const chrono::sys_days day{chrono::year{systemTime->wYear} /
                              chrono::month{systemTime->wMonth} / chrono::day{systemTime->wDay}};
   const auto dayCount = static_cast<std::uint64_t>((day - kFileTimeEpoch).count());
@@ -84,6 +85,7 @@ bool SystemTimeToFileTime(const SYSTEMTIME* systemTime, FILETIME* fileTime) {
 }
 
 bool LocalFileTimeToFileTime(const FILETIME* localTime, FILETIME* utcTime) {
+  if (!localTime || !utcTime) return false;
   // Read everything first: callers convert in place.
   const std::uint64_t localTicks = TicksOf(localTime);
   SYSTEMTIME reading;
