@@ -53,8 +53,8 @@ int CopyTruncated(char* destination, std::uint32_t capacity, const char* source)
 
 // Appends `source` to the text in `destination` of `capacity` characters (terminator included):
 // 0 when all of it was appended, 1 when the joined text was cut to capacity - 1 characters (also
-// when the destination's own text was already that long). With capacity 0 nothing is written
-// and the result is 1. `source` may lie inside `destination`.
+// when the destination has no terminator within capacity: it is cut there). With capacity 0
+// nothing is written and the result is 1. `source` may lie inside `destination`.
 int AppendTruncated(char* destination, std::uint32_t capacity, const char* source);
 
 // Copy with a-z changed to A-Z (UpperCaseCopy) or A-Z to a-z (LowerCaseCopy); every other byte,

@@ -75,7 +75,11 @@ INSTANTIATE_TEST_SUITE_P(
         DateCase{"14.12.2007.", false, "0000-00-00"}, DateCase{"14122007 1", true, "0007-22-14"},
         // Numbers beyond the fields' widths keep their low bits.
         DateCase{"300.13.70000", true, "4464-13-44"},
-        DateCase{"1.1.999999999999999", true, "32767-01-01"},
+        // Numbers beyond the 32-bit range read as its limits first, on every platform.
+        DateCase{"1.1.999999999999999", true, "65535-01-01"},
+        DateCase{"1.1.99999999999", true, "65535-01-01"},
+        DateCase{"1.1.-99999999999", true, "2000-01-01"},  // -2^31 by the century rule
+        DateCase{"4294967297.1.2007", true, "2007-01-255"},
         // The longest texts read: 19 characters after trimming; one more is refused.
         DateCase{"0000001.000002.2007", true, "2007-02-01"},
         DateCase{"00000001.000002.2007", false, "0000-00-00"}));
@@ -140,6 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TimeCase{" 12:30:45 ", true, "12:30:45 r0"},
                     TimeCase{"12-30-45", true, "12:30:45 r0"},
                     TimeCase{"300:0:0", true, "44:00:00 r0"},
+                    TimeCase{"0:0:4294967296", true, "00:00:255 r0"},  // 32-bit limit, cut
                     TimeCase{"0000000012:30:000045", false, "00:00:00 r0"},
                     TimeCase{"000000012:30:000045", true, "12:30:45 r0"}));
 
