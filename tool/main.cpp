@@ -8,6 +8,7 @@
 //
 // There is no application-framework start-up on this platform, so the framework failure (its
 // message and exit code 1) cannot occur; the run starts with the library's start-up.
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -63,6 +64,11 @@ void WaitForKey() {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef SIGPIPE
+  // A reader that went away makes the output fail instead of ending the run by a signal: every
+  // run ends with exit code 0.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
   support::InitSupportLibrary();
 
   if (argc < 2) {

@@ -41,6 +41,16 @@ void DirectoryToEnter(const char* path, char* directory) {
   AppendRootBackslash(directory);
 }
 
+// The text after the path's last separator, exactly as given. (PathFileName would drop a final
+// dot, and here "abc." and "abc" are two files.)
+const char* BareName(const char* path) {
+  const char* name = path;
+  for (const char* c = path; *c != '\0'; ++c) {
+    if (IsSeparator(*c)) name = c + 1;
+  }
+  return name;
+}
+
 // Where one platform call for a path is made: the path itself, or, for a long path, its bare file
 // name while the working directory is switched into the path's directory.
 struct Placement {
@@ -57,7 +67,7 @@ bool EnterDirectoryOf(const char* path, Placement* placement) {
   char directory[kPathText + 1];
   DirectoryToEnter(path, directory);
   if (directory[0] == '\0') return false;
-  Format(placement->fileName, sizeof(placement->fileName), "%s", PathFileName(path));
+  Format(placement->fileName, sizeof(placement->fileName), "%s", BareName(path));
   GetWorkingDirectory(placement->saved);
   if (placement->saved[0] == '\0') return false;
   if (ChangeToDirectory(directory) != 0) {
@@ -104,24 +114,6 @@ Lookup LookUp(const char* path, char* storedName = nullptr) {
   }
   Leave(placement);
   return found;
-}
-
-// Two texts naming the same path up to letter case and the spelling of separators.
-bool SamePathText(const char* first, const char* second) {
-  auto next = [](const char*& p) -> char {
-    if (*p == '\0') return '\0';
-    if (!IsSeparator(*p)) return UpperCaseLetter(*p++);
-    while (IsSeparator(p[1])) ++p;
-    ++p;
-    return '\\';
-  };
-  bool firstUnc = IsSeparator(first[0]) && IsSeparator(first[1]);
-  bool secondUnc = IsSeparator(second[0]) && IsSeparator(second[1]);
-  if (firstUnc != secondUnc) return false;
-  while (*first != '\0' || *second != '\0') {
-    if (next(first) != next(second)) return false;
-  }
-  return true;
 }
 
 // The path of `name` in the same directory as `path`.
@@ -267,7 +259,10 @@ int MoveFileLong(const char* source, const char* target) {
   Lookup sourceFound = LookUp(source);
   if (sourceFound == Lookup::Unreachable) return MoveFailed;
   if (sourceFound != Lookup::File) return MoveNothingToMove;
-  if (SamePathText(source, target)) return MoveDone;
+  // Only the very same text is sure to be the source itself: on a file system that tells letter
+  // case apart, "SRC.TXT" next to "src.txt" is another file. Other spellings are recognised below,
+  // when setting the target aside takes the source away.
+  if (std::strcmp(source, target) == 0) return MoveDone;
   char targetName[sizeof(platform::FindRecord::name)] = {};
   Lookup targetFound = LookUp(target, targetName);
   if (targetFound == Lookup::Unreachable) return MoveFailed;

@@ -145,9 +145,11 @@ void GetWorkingDirectory(char* buffer) {
 
 int ChangeToDirectory(const char* path) {
   // Only a drive designator selects a drive: "Daten\x" is relative and stays on this drive.
+  // A working directory that lies in no drive (0) could not be got back by selecting a drive
+  // after a failure; the directory change below reaches the designator's drive by itself.
   int previousDrive = platform::CurrentDrive();
   bool driveSwitched = false;
-  if (BeginsWithUpperDrive(path)) {
+  if (BeginsWithUpperDrive(path) && previousDrive != 0) {
     int drive = path[0] - 'A' + 1;
     if (drive != previousDrive) driveSwitched = platform::SelectDrive(drive) == 0;
   }

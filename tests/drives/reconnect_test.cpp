@@ -105,6 +105,20 @@ TEST_F(ReconnectTest, RemoteNameMustFitTheQueryBuffer) {
   }
 }
 
+// The walk tells a connected network drive by its drive type alone. P: is mounted, but its
+// remembered remote name does not fit the provider's answer, so asking the provider would fail.
+TEST_F(ReconnectTest, WalkReportsAConnectedDriveWithoutAskingTheProvider) {
+  std::string remoteName = "\\\\server\\" + std::string(291, 'r');
+  ASSERT_EQ(remoteName.size(), 300u);
+  std::string mountPoint = drives_.AddMountable('P', remoteName);
+  Reload();
+  ASSERT_TRUE(drives_.MountByHand(mountPoint));
+  ASSERT_EQ(support::platform::GetDriveType("P:"), support::platform::DriveRemote);
+  EXPECT_EQ(ReconnectNetworkDrive('P'), support::ReconnectFailed);
+  EXPECT_EQ(CaptureOutput([] { ReconnectAllNetworkDrives(true); }),
+            "... Netzlaufwerk P ist bereits geoeffnet\n");
+}
+
 // The walk covers D to Z: a drive it connects, one already connected, a local drive, a
 // remembered drive that cannot connect and one on B: that the walk must never touch.
 class ReconnectAllTest : public ReconnectTest {

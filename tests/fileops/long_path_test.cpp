@@ -172,18 +172,46 @@ TEST_F(LongPathTest, FileExistsForEveryLength) {
 
 // A working directory too long to be read back could not be restored: a long path is then not
 // entered at all, while a path that is not long still works.
+// This also shows where "long" begins: 255 characters are used as they are, 256 need the switch.
 TEST_F(LongPathTest, LongPathsNeedAWorkingDirectoryThatCanBeRestored) {
-  std::string longFile = PathOfLength(longDir_, 261);
-  Write(longFile, "x");
-  Write("T:\\short\\a.txt", "x");
+  struct Case {
+    std::string path;
+    bool reachable;
+  };
+  const Case cases[] = {
+      {"T:\\short\\a.txt", true},
+      {PathOfLength(longDir_, 255), true},
+      {PathOfLength(longDir_, 256), false},
+      {PathOfLength(longDir_, 261), false},
+  };
+  for (const Case& c : cases) Write(c.path, "x");
   std::string deep = Posix(deepDir_);
   ASSERT_EQ(0, ::chdir(deep.c_str()));
-  EXPECT_FALSE(support::FileExistsLong(longFile.c_str()));
-  EXPECT_FALSE(support::RemoveFileLong(longFile.c_str()));
-  EXPECT_TRUE(support::FileExistsLong("T:\\short\\a.txt"));
-  EXPECT_EQ(deep, fs::current_path().string());
-  EXPECT_TRUE(Exists(longFile));
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.reachable, support::FileExistsLong(c.path.c_str())) << c.path.size();
+    EXPECT_EQ(c.reachable, support::RemoveFileLong(c.path.c_str())) << c.path.size();
+    EXPECT_EQ(!c.reachable, Exists(c.path)) << c.path.size();
+    EXPECT_EQ(deep, fs::current_path().string()) << c.path.size();
+  }
   ASSERT_EQ(0, support::platform::ChangeDirectory("T:\\start"));
+}
+
+// Here "name." and "name" are two files; a long path reaches the one it spells, as a short one
+// does, and never the other. (The result of the removal is left aside: the search that tests
+// the name afterwards reads a final dot the Windows way, as "name without extension".)
+TEST_F(LongPathTest, NameWithAFinalDotIsItsOwnFile) {
+  for (const std::string& directory : {std::string("T:\\short"), longDir_}) {
+    std::string dotted = directory + "\\" + std::string(20, 'g') + ".";
+    std::string plain = directory + "\\" + std::string(20, 'g');
+    Write(dotted, "dotted");
+    EXPECT_TRUE(support::FileExistsLong(dotted.c_str())) << dotted.size();
+    EXPECT_TRUE(support::SetAttributesLong(dotted.c_str(), AttrReadOnly)) << dotted.size();
+    EXPECT_TRUE(IsReadOnly(dotted)) << dotted.size();
+    Write(plain, "plain");
+    support::RemoveFileLong(dotted.c_str());
+    EXPECT_FALSE(Exists(dotted)) << dotted.size();
+    EXPECT_EQ("plain", Read(plain)) << plain.size();
+  }
 }
 
 // ---- Attributes ------------------------------------------------------------------------------
@@ -284,42 +312,49 @@ struct MoveCase {
   bool sourceLong;
   bool targetLong;
   bool targetExists;
+  bool sourceReadOnly;
 };
 
 void PrintTo(const MoveCase& c, std::ostream* os) {
   *os << (c.sourceLong ? "long" : "short") << " to " << (c.targetLong ? "long" : "short")
-      << (c.targetExists ? ", replacing" : "");
+      << (c.targetExists ? ", replacing" : "") << (c.sourceReadOnly ? ", read-only" : "");
 }
 
 class MoveCombinationTest : public LongPathTest, public ::testing::WithParamInterface<MoveCase> {};
 
-// The moved file carries the source's former attribute word (read-only here); an existing
-// read-only target is replaced; nothing is left behind anywhere.
+// The moved file carries the source's former attribute word, not the replaced target's; an
+// existing read-only target is replaced; nothing is left behind anywhere.
 TEST_P(MoveCombinationTest, MovesAndReplaces) {
   const MoveCase& c = GetParam();
   std::string source = c.sourceLong ? PathOfLength(longDir_, 261) : "T:\\short\\src.txt";
   std::string target = c.targetLong ? PathOfLength(longDir2_, 263) : "T:\\other\\dst.txt";
   Write(source, "new");
-  MakeReadOnly(source);
+  if (c.sourceReadOnly) MakeReadOnly(source);
   if (c.targetExists) {
     Write(target, "old");
     MakeReadOnly(target);
   }
+  std::uint32_t sourceWord = support::GetAttributesLong(source.c_str());
+  ASSERT_NE(kUnreadable, sourceWord);
   auto rootBefore = Names("T:\\");
   EXPECT_EQ(support::MoveDone, support::MoveFileLong(source.c_str(), target.c_str()));
   EXPECT_FALSE(Exists(source));
   EXPECT_EQ("new", Read(target));
-  EXPECT_TRUE(IsReadOnly(target));
+  EXPECT_EQ(c.sourceReadOnly, IsReadOnly(target));
+  EXPECT_EQ(sourceWord, support::GetAttributesLong(target.c_str()));
   EXPECT_EQ(1u, Names(c.targetLong ? longDir2_ : "T:\\other").size());
   EXPECT_EQ(rootBefore, Names("T:\\"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Combinations, MoveCombinationTest,
-    ::testing::Values(MoveCase{false, false, false}, MoveCase{false, false, true},
-                      MoveCase{true, false, false}, MoveCase{true, false, true},
-                      MoveCase{false, true, false}, MoveCase{false, true, true},
-                      MoveCase{true, true, false}, MoveCase{true, true, true}));
+    ::testing::Values(MoveCase{false, false, false, true}, MoveCase{false, false, true, true},
+                      MoveCase{true, false, false, true}, MoveCase{true, false, true, true},
+                      MoveCase{false, true, false, true}, MoveCase{false, true, true, true},
+                      MoveCase{true, true, false, true}, MoveCase{true, true, true, true},
+                      // A writable source over a read-only target: the result is writable.
+                      MoveCase{false, false, true, false}, MoveCase{true, false, true, false},
+                      MoveCase{false, true, true, false}, MoveCase{true, true, true, false}));
 
 TEST_F(LongPathTest, MoveWithNothingToMoveGivesOne) {
   Write("T:\\short\\src.txt", "new");
@@ -372,6 +407,38 @@ TEST_F(LongPathTest, MoveOntoItselfKeepsTheFile) {
     EXPECT_EQ(std::vector<std::string>{"src.txt"}, Names("T:\\short")) << c.label;
     EXPECT_TRUE(IsReadOnly("T:\\short\\src.txt")) << c.label;
   }
+}
+
+// Linux folders tell letter case apart: a target that differs from the source only in case can
+// be another file, which the move replaces like any other target instead of reporting success
+// with nothing moved.
+TEST_F(LongPathTest, OtherCaseOfAnotherFileIsReplaced) {
+  std::string longSource = PathOfLength(longDir_, 261);
+  std::string longName = longSource.substr(longDir_.size() + 1);
+  struct Case {
+    const char* label;
+    std::string source;
+    std::string target;
+  };
+  const Case cases[] = {
+      {"name in other case", "T:\\short\\src.txt", "T:\\short\\SRC.txt"},
+      {"folder in other case", "T:\\Daten\\x.txt", "T:\\daten\\x.txt"},
+      {"long, name in other case", longSource, longDir_ + "\\" + Upper(longName)},
+  };
+  for (const Case& c : cases) {
+    fs::create_directories(Posix(c.source.substr(0, c.source.rfind('\\'))));
+    fs::create_directories(Posix(c.target.substr(0, c.target.rfind('\\'))));
+    Write(c.source, "new");
+    Write(c.target, "old");
+    MakeReadOnly(c.target);
+    EXPECT_EQ(support::MoveDone, support::MoveFileLong(c.source.c_str(), c.target.c_str()))
+        << c.label;
+    EXPECT_FALSE(Exists(c.source)) << c.label;
+    EXPECT_EQ("new", Read(c.target)) << c.label;
+    EXPECT_FALSE(IsReadOnly(c.target)) << c.label;
+  }
+  EXPECT_EQ(std::vector<std::string>{"SRC.txt"}, Names("T:\\short"));
+  EXPECT_EQ(std::vector<std::string>{}, Names("T:\\Daten"));
 }
 
 // When the renaming cannot happen, nothing is renamed at all and the source keeps its attributes.

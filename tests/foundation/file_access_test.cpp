@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -328,6 +330,27 @@ TEST_F(FileAccessTest, LockedOnlyWhileAnotherProcessHoldsTheFile) {
   EXPECT_FALSE(support::IsFileLocked("T:\\held.txt"));
 }
 
+// Entries the search reports as files but that cannot be opened at all, not even by root: a link
+// whose target is gone, a socket. The exclusive open fails for another reason than a sharing
+// violation, so nobody holds them.
+TEST_F(FileAccessTest, NotLockedWhenTheOpenFailsForAnotherReason) {
+  fs::create_symlink(Posix("gone.txt"), Posix("dangling.txt"));
+  int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_LE(0, listener);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string socketPath = Posix("socket.txt");
+  ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  ASSERT_EQ(0, ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
+  for (const char* path : {"T:\\dangling.txt", "T:\\socket.txt"}) {
+    ASSERT_TRUE(support::FileExists(path)) << path;
+    EXPECT_EQ(nullptr, support::OpenFileReconnecting(path, "rb")) << path << " can be opened";
+    EXPECT_FALSE(support::IsFileLocked(path)) << path;
+  }
+  ::close(listener);
+}
+
 // ---- Free space --------------------------------------------------------------------------------
 
 TEST_F(FileAccessTest, FreeSpaceOfNoDriveIsZero) {
@@ -479,6 +502,31 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"T:\\other", "missing", -1, "T:\\other"},
         ChangeCase{"D:\\Daten", "T:\\Daten\\missing", -1, "D:\\Daten"}));
 
+// A working directory that lies in no drive (no Z: for "/" here) is kept by a failed change just
+// the same; a change that succeeds leads onto the drive.
+TEST_F(FileAccessTest, ChangeFromOutsideEveryDrive) {
+  root_.MakeDir("Daten");
+  support::platform::ClearDriveMapping('Z');
+  TempDir outside;
+  struct Case {
+    const char* path;
+    int result;
+    fs::path after;
+  };
+  const Case cases[] = {
+      {"T:\\missing", -1, outside.path()},
+      {"Q:\\", -1, outside.path()},
+      {"T:\\Daten", 0, root_.path() / "Daten"},
+      {"t:\\Daten", 0, root_.path() / "Daten"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(0, ::chdir(outside.str().c_str()));
+    ASSERT_EQ(0, support::platform::CurrentDrive());
+    EXPECT_EQ(c.result, support::ChangeToDirectory(c.path)) << c.path;
+    EXPECT_EQ(fs::canonical(c.after), fs::current_path()) << c.path;
+  }
+}
+
 // ---- The reconnection rule ---------------------------------------------------------------------
 
 // Drive N: is a remembered network drive whose mount point is not mounted now; its fstab entry
@@ -545,6 +593,17 @@ INSTANTIATE_TEST_SUITE_P(Functions, ReconnectionTest,
                                            "FileSize", "FileWriteTime", "GetFileInfo",
                                            "OpenFileReconnecting", "FileExistsLong",
                                            "FreeDiskSpace"));
+
+// Paths without a drive letter are tried twice but never reconnect a drive, not even when they
+// begin with the drive's letter.
+TEST_F(NetworkDriveTest, PathsWithoutADriveLetterNeverReconnect) {
+  for (const char* path : {"N\\x.txt", "n\\x.txt", "N", "Nx.txt", "\\\\loopback\\share\\x.txt"}) {
+    EXPECT_FALSE(support::FileExists(path)) << path;
+    EXPECT_FALSE(support::DirectoryExists(path)) << path;
+    EXPECT_EQ(nullptr, support::OpenFileReconnecting(path, "rb")) << path;
+    EXPECT_FALSE(testing_support::IsMountPoint(mountPoint_)) << path;
+  }
+}
 
 // A drive that cannot be connected leaves the answer at "not found" after the one retry.
 TEST_F(NetworkDriveTest, UnreachableDriveIsNotFound) {

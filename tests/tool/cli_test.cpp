@@ -2,7 +2,15 @@
 // test holds open: its output byte for byte, whether it waits for a key, and its exit code.
 // Drive D: is a remembered network drive backed by a tmpfs entry of a test fstab, so that a
 // reconnection really happens and its message can be seen.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <fstream>
 #include <ostream>
@@ -98,6 +106,53 @@ TEST_F(CommandLineTest, ArgumentsThemselvesAreNotUpperCased) {
   EXPECT_EQ(text.str(), std::string(BRELVANT_BINARY) + '\0' + "all" + '\0' + "/y" + '\0');
   child.WriteInput("k");
   EXPECT_TRUE(child.WaitForExit(Watchdog));
+}
+
+// Standard output is a pipe whose reader has gone before the run starts: every write fails
+// (a signal would end the program by default), yet the run ends as always, with exit code 0.
+TEST_F(CommandLineTest, OutputToAClosedPipeStillEndsWithZero) {
+  for (const auto& [name, value] : drives_.Environment()) ::setenv(name.c_str(), value.c_str(), 1);
+  const std::vector<std::vector<std::string>> commandLines = {{}, {"ALL", "/X"}, {"d", "/X"}};
+  for (const std::vector<std::string>& args : commandLines) {
+    int output[2];
+    ASSERT_EQ(0, ::pipe2(output, O_CLOEXEC));
+    ::close(output[0]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    std::vector<std::string> command = {BRELVANT_BINARY};
+    command.insert(command.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : command) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(0, ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ));
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(output[1]);
+    int status = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(Watchdog);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << " with "
+                                   << args.size() << " arguments";
+    EXPECT_EQ(0, WEXITSTATUS(status)) << args.size() << " arguments";
+  }
+  EXPECT_TRUE(IsMountPoint(shareD_)) << "the drive was connected all the same";
 }
 
 // ---- Rejected first arguments: silence, no wait, exit code 0, nothing connected -------------

@@ -6,9 +6,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "support/drives/reconnect.h"
 #include "support/platform/platform.h"
 #include "tests/support/child_process.h"
 #include "tests/support/sshfs_share.h"
@@ -113,6 +115,21 @@ TEST_F(NetworkShareTest, UnreachableServerEndsQuietly) {
 TEST_F(NetworkShareTest, SilentServerEndsQuietlyWithinTheBound) {
   share_.FreezeServer();
   EXPECT_EQ(RunWithoutWait({"G:", "/X"}), "");
+  EXPECT_FALSE(share_.Mounted());
+}
+
+// The server refuses the logged-on user's key. The connect fails without asking for anything
+// (standard input stays open and is never read), no message, exit code 0; the library's
+// primitive answers ReconnectFailed.
+TEST_F(NetworkShareTest, RefusedCredentialsEndQuietlyWithoutAPrompt) {
+  std::ofstream(share_.Path("authorized_keys"), std::ios::trunc).flush();
+  EXPECT_EQ(RunWithoutWait({"G:", "/X"}), "");
+  EXPECT_FALSE(share_.Mounted());
+
+  for (const auto& [name, value] : share_.Environment()) ::setenv(name.c_str(), value.c_str(), 1);
+  ::setenv("BRELVANT_MOUNT_TIMEOUT", "10", 1);
+  support::platform::ReloadDriveTable();
+  EXPECT_EQ(support::ReconnectNetworkDrive('G'), support::ReconnectFailed);
   EXPECT_FALSE(share_.Mounted());
 }
 
