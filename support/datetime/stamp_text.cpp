@@ -19,6 +19,12 @@ int ShortYear(int year) {
   return shortYear;
 }
 
+// The whole-stamp digit forms: the date part's text, then the time part's, in one buffer.
+char* JoinDigits(char (&buffer)[kStampTextCapacity], const char* date, const char* time) {
+  std::snprintf(buffer, sizeof buffer, "%s%s", date, time);
+  return buffer;
+}
+
 }  // namespace
 
 char* DateText(const StampDate* date) {
@@ -73,25 +79,19 @@ char* TimeDigits(const StampTime* time) {
 char* StampDigitsDMY(const DateTimeStamp* stamp) {
   static char buffer[kStampTextCapacity];
   const char* date = DateDigitsDMY(&stamp->date);
-  const char* time = TimeDigits(&stamp->time);
-  std::snprintf(buffer, sizeof buffer, "%s%s", date, time);
-  return buffer;
+  return JoinDigits(buffer, date, TimeDigits(&stamp->time));
 }
 
 char* StampDigitsDMYShort(const DateTimeStamp* stamp) {
   static char buffer[kStampTextCapacity];
   const char* date = DateDigitsDMYShort(&stamp->date);
-  const char* time = TimeDigits(&stamp->time);
-  std::snprintf(buffer, sizeof buffer, "%s%s", date, time);
-  return buffer;
+  return JoinDigits(buffer, date, TimeDigits(&stamp->time));
 }
 
 char* StampToDigits(const DateTimeStamp* stamp) {
   static char buffer[kStampTextCapacity];
   const char* date = DateDigitsYMD(&stamp->date);
-  const char* time = TimeDigits(&stamp->time);
-  std::snprintf(buffer, sizeof buffer, "%s%s", date, time);
-  return buffer;
+  return JoinDigits(buffer, date, TimeDigits(&stamp->time));
 }
 
 }  // namespace support
