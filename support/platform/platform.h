@@ -111,6 +111,26 @@ int CurrentDrive();                     // _getdrive: 1 = A ... 26 = Z
 int MakeDirectory(const char* path);    // _mkdir: one level, 0 or -1
 int RemoveDirectory(const char* path);  // _rmdir: one empty level, 0 or -1
 
+// ---- Saved working directory ---------------------------------------------------------------
+
+// The working directory held by what it is rather than by its name, so that going back never
+// depends on a name that may not survive the code page or the drive form. The posix backend keeps
+// an open descriptor of the directory and every drive's current directory; a win32 backend keeps
+// the wide current directory and the per-drive ones.
+struct SavedDirectory;
+// Null when the working directory cannot be held (it is gone, or no descriptor is left).
+SavedDirectory* SaveWorkingDirectory();
+// Back into the saved directory, every drive with its saved current directory. False when the
+// directory cannot be entered any more; the working directory is then as it was before the call.
+bool RestoreWorkingDirectory(const SavedDirectory* saved);
+void ReleaseSavedDirectory(SavedDirectory* saved);  // null is harmless
+
+// True when the path names the root directory of a mapped drive or "/" itself, by the file's
+// identity, whatever path form names it ("T:\", a folder of Z: that is T:'s root, a POSIX path).
+// A symbolic link is never a root, even one that leads to a root. False for null and for paths
+// that do not resolve.
+bool IsDriveRoot(const char* path);
+
 unsigned GetDriveType(const char* root);  // "G:" or "G:\"
 // GetDiskFreeSpaceExA: bytes available to the calling user. False when the drive cannot answer.
 bool GetFreeBytesAvailable(const char* root, std::uint64_t* freeBytesToCaller);

@@ -10,6 +10,7 @@
 #include "support/platform/platform.h"
 #include "support/platform/posix/attributes.h"
 #include "support/platform/posix/codepage.h"
+#include "support/platform/posix/drive_root.h"
 #include "support/platform/posix/drive_table.h"
 #include "support/platform/posix/network.h"
 #include "support/platform/posix/path.h"
@@ -29,31 +30,37 @@ int FailResolving() {
                                                       : ENOENT);
 }
 
+// A name that a path can spell so that it leads back to this very entry: shown whole by the code
+// page, and holding neither a separator nor a character that no name may hold ("a:b" would read
+// as a drive, "x\y" as two levels).
+bool HasDriveFormName(const std::string& utf8Name, std::string* ansiName) {
+  return Utf8ToAnsi(utf8Name, ansiName) && IsValidName(*ansiName) &&
+         ansiName->find('\\') == std::string::npos;
+}
+
 // The POSIX directory in drive form ("T:\sub"); a directory outside every drive keeps its POSIX
-// form, which the path functions accept as well.
-std::string DriveForm(const std::string& posixDirectory) {
+// form, which the path functions accept as well. False when some level has no name that would
+// lead back to it: a text that names another folder, or none, is worse than no text.
+bool DriveForm(const std::string& posixDirectory, std::string* text) {
   const std::optional<DriveEntry> drive = DriveForPosixPath(posixDirectory);
-  std::string text;
-  if (!drive) {
-    Utf8ToAnsi(posixDirectory, &text);
-    return text;
-  }
-  const std::string below =
-      drive->root == "/" ? posixDirectory : posixDirectory.substr(drive->root.size());
-  text = std::string(1, drive->letter) + ":";
+  const std::string below = !drive || drive->root == "/"
+                                ? posixDirectory
+                                : posixDirectory.substr(drive->root.size());
+  const char* separator = drive ? "\\" : "/";
+  *text = drive ? std::string(1, drive->letter) + ":" : std::string();
   std::size_t at = 0;
   while (at < below.size()) {
     const std::size_t slash = below.find('/', at);
     const std::size_t end = slash == std::string::npos ? below.size() : slash;
     if (end > at) {
       std::string name;
-      Utf8ToAnsi(below.substr(at, end - at), &name);
-      text += "\\" + name;
+      if (!HasDriveFormName(below.substr(at, end - at), &name)) return false;
+      *text += separator + name;
     }
     at = end + 1;
   }
-  if (text.size() == 2) text += "\\";
-  return text;
+  if (text->size() == (drive ? 2u : 0u)) *text += separator;
+  return true;
 }
 
 std::optional<DriveEntry> DriveOfWorkingDirectory(std::string* cwd) {
@@ -98,7 +105,11 @@ char* GetWorkingDirectory(char* buffer, int size) {
     posix::FailWith(errno ? errno : ENOENT);
     return nullptr;
   }
-  const std::string text = posix::DriveForm(cwd);
+  std::string text;
+  if (!posix::DriveForm(cwd, &text)) {
+    posix::FailWith(ENOENT);
+    return nullptr;
+  }
   if (text.size() + 1 > static_cast<std::size_t>(size)) {
     posix::FailWith(ERANGE);
     return nullptr;
@@ -164,7 +175,8 @@ int RemoveDirectory(const char* path) {
     return ::unlink(resolved.posixPath.c_str()) == 0 ? 0 : posix::FailWith(errno);
   }
   if (!S_ISDIR(status.st_mode)) return posix::FailWith(ENOTDIR);
-  if (resolved.isRoot || resolved.isDriveRoot || posix::IsReadOnlyEntry(resolved.posixPath) ||
+  if (resolved.isRoot || posix::IsDriveRootEntry(resolved.posixPath) ||
+      posix::IsReadOnlyEntry(resolved.posixPath) ||
       posix::IsWorkingDirectory(status)) {
     return posix::FailWith(EACCES);
   }

@@ -146,6 +146,16 @@ void RememberDriveDirectory(char letter, const std::string& posixDirectory) {
   TheTable().currentDirectories[IndexOf(letter)] = posixDirectory;
 }
 
+DriveDirectories RecordedDriveDirectories() {
+  EnsureLoaded();
+  return TheTable().currentDirectories;
+}
+
+void RestoreDriveDirectories(const DriveDirectories& directories) {
+  EnsureLoaded();
+  TheTable().currentDirectories = directories;
+}
+
 std::optional<DriveEntry> LookupDrive(char letter) {
   EnsureLoaded();
   const int index = IndexOf(letter);

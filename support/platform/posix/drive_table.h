@@ -1,6 +1,7 @@
 #pragma once
 // The emulated drive letters: which POSIX directory each letter stands for, its kind, and for a
 // network letter the remote name the provider reports. Internal to the posix backend.
+#include <array>
 #include <optional>
 #include <string>
 
@@ -44,6 +45,11 @@ std::string DriveCurrentDirectory(char letter);
 // Records the drive's current directory (Windows keeps one per drive). Ignored for unmapped
 // letters and for directories outside the drive's root.
 void RememberDriveDirectory(char letter, const std::string& posixDirectory);
+
+// Every drive's recorded current directory ("" = none recorded), to be put back whole.
+using DriveDirectories = std::array<std::string, 26>;
+DriveDirectories RecordedDriveDirectories();
+void RestoreDriveDirectories(const DriveDirectories& directories);
 
 // True when the absolute POSIX path lies at or under the root (whole components).
 bool LiesUnder(const std::string& absolutePath, const std::string& root);

@@ -11,6 +11,8 @@
 
 #include "support/platform/platform.h"
 #include "support/platform/posix/attributes.h"
+#include "support/platform/posix/cross_device_move.h"
+#include "support/platform/posix/drive_root.h"
 #include "support/platform/posix/path.h"
 
 namespace support::platform::posix {
@@ -249,55 +251,6 @@ bool SameFile(const std::string& a, const std::string& b) {
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-bool CopyContent(int in, int out) {
-  char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t got = ::read(in, buffer, sizeof(buffer));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) return true;
-    if (!WriteAll(out, buffer, static_cast<std::size_t>(got))) return false;
-  }
-}
-
-// The copy carries content, mode, times and the stored attributes; the source goes only once the
-// copy is complete, and a failed copy leaves nothing behind.
-bool CopyThenRemove(const std::string& from, const std::string& to, const struct stat& status) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-  if (out < 0) {
-    const int error = errno;
-    ::close(in);
-    return Refuse(error);
-  }
-  char attributes[256];
-  const ssize_t length = ::fgetxattr(in, DosAttributeName, attributes, sizeof(attributes));
-  if (length > 0) ::fsetxattr(out, DosAttributeName, attributes, length, 0);
-  const timespec times[2] = {status.st_atim, status.st_mtim};
-  bool copied = CopyContent(in, out) && ::futimens(out, times) == 0 &&
-                ::fchmod(out, status.st_mode & 07777) == 0;
-  int error = errno;
-  ::close(in);
-  if (::close(out) != 0 && copied) {
-    copied = false;
-    error = errno;
-  }
-  if (copied && ::unlink(from.c_str()) == 0) return true;
-  if (copied) error = errno;
-  ::unlink(to.c_str());
-  return Refuse(error);
-}
-
-// Windows' rename copies a file to another volume and removes the original; a directory stays
-// where it is.
-bool MoveAcrossFileSystems(const std::string& from, const std::string& to) {
-  struct stat status;
-  if (::lstat(from.c_str(), &status) != 0) return false;
-  if (!S_ISREG(status.st_mode)) return Refuse(EXDEV);
-  return CopyThenRemove(from, to, status);
-}
-
 // rename without replacing, also where the file system lacks RENAME_NOREPLACE: a hard link
 // refuses an existing name by itself; a directory, or a file system without hard links, gets a
 // checked rename.
@@ -411,7 +364,9 @@ int RenameFile(const char* from, const char* to) {
       !posix::ResolveOrRefuse(to, &target, posix::PathUse::MayCreate)) {
     return -1;
   }
-  if (source.isRoot || target.endsWithSeparator) return FailWith(EACCES);
+  if (source.isRoot || posix::IsDriveRootEntry(source.posixPath) || target.endsWithSeparator) {
+    return FailWith(EACCES);
+  }
   std::string destination = target.posixPath;
   if (target.exists) {
     // Only the same file under a name that differs in case may be "replaced": Windows renames
