@@ -13,8 +13,6 @@ namespace {
 
 // Texts that hold a path: up to kLongPathMaximum characters and the terminator.
 constexpr std::size_t kPathText = kLongPathMaximum + 1;
-// What GetWorkingDirectory needs.
-constexpr std::size_t kWorkingDirectoryText = 259;
 // How many free names are looked for when a file must be parked somewhere.
 constexpr unsigned kParkingNames = 999;
 
@@ -51,37 +49,53 @@ const char* BareName(const char* path) {
   return name;
 }
 
+// A bare name that would be read as anything but an entry of the folder switched into, or that
+// no file may carry: "Z:name" is a file of drive Z's current directory, and the characters no
+// name may hold are refused by the short form of the same path too. Wildcards are left to the
+// platform, which gives them the same meaning in both forms.
+bool IsEntryName(const char* name) {
+  for (const char* c = name; *c != '\0'; ++c) {
+    if (static_cast<unsigned char>(*c) < 0x20 || std::strchr(":<>\"|", *c) != nullptr) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Where one platform call for a path is made: the path itself, or, for a long path, its bare file
-// name while the working directory is switched into the path's directory.
+// name while the working directory is switched into the path's directory. The caller's working
+// directory is held by the platform, not by its name, so that it is always the one returned to.
 struct Placement {
+  Placement() = default;
+  Placement(const Placement&) = delete;
+  Placement& operator=(const Placement&) = delete;
+  ~Placement() { platform::ReleaseSavedDirectory(saved); }
+
   const char* name = nullptr;
-  bool switched = false;
-  char saved[kWorkingDirectoryText] = {};
+  platform::SavedDirectory* saved = nullptr;
   char fileName[kPathText] = {};
 };
 
-// Switches into the path's directory. False when that is impossible; the working directory is
-// then as it was. A working directory too long to be read back could not be restored, so it
-// counts as impossible too.
+// Switches into the path's directory. False when that is impossible, or when the working
+// directory could not be returned to afterwards; the working directory is then as it was.
 bool EnterDirectoryOf(const char* path, Placement* placement) {
   char directory[kPathText + 1];
   DirectoryToEnter(path, directory);
-  if (directory[0] == '\0') return false;
+  if (directory[0] == '\0' || !IsEntryName(BareName(path))) return false;
   Format(placement->fileName, sizeof(placement->fileName), "%s", BareName(path));
-  GetWorkingDirectory(placement->saved);
-  if (placement->saved[0] == '\0') return false;
+  placement->saved = platform::SaveWorkingDirectory();
+  if (placement->saved == nullptr) return false;
   if (ChangeToDirectory(directory) != 0) {
-    ChangeToDirectory(placement->saved);
+    platform::RestoreWorkingDirectory(placement->saved);
     return false;
   }
-  placement->switched = true;
   placement->name = placement->fileName;
   return true;
 }
 
 // A path that is not long is used as it is; a long one from inside its directory.
 bool Enter(const char* path, Placement* placement) {
-  if (!IsAcceptable(path)) return false;
+  if (path == nullptr || !IsAcceptable(path)) return false;
   if (!IsLong(path)) {
     placement->name = path;
     return true;
@@ -89,8 +103,11 @@ bool Enter(const char* path, Placement* placement) {
   return EnterDirectoryOf(path, placement);
 }
 
-void Leave(const Placement& placement) {
-  if (placement.switched) ChangeToDirectory(placement.saved);
+void Leave(Placement* placement) {
+  if (placement->saved == nullptr) return;
+  platform::RestoreWorkingDirectory(placement->saved);
+  platform::ReleaseSavedDirectory(placement->saved);
+  placement->saved = nullptr;
 }
 
 enum class Lookup { Missing, File, Directory, Unreachable };
@@ -112,7 +129,7 @@ Lookup LookUp(const char* path, char* storedName = nullptr) {
     if (storedName != nullptr) Format(storedName, sizeof(record.name), "%s", record.name);
     platform::FindClose(handle);
   }
-  Leave(placement);
+  Leave(&placement);
   return found;
 }
 
@@ -139,7 +156,7 @@ bool RenameSibling(const char* path, const char* siblingPath, const char* siblin
   Placement placement;
   if (!EnterDirectoryOf(path, &placement)) return false;
   bool renamed = platform::RenameFile(placement.name, siblingName) == 0;
-  Leave(placement);
+  Leave(&placement);
   return renamed;
 }
 
@@ -182,30 +199,28 @@ bool FreeRootName(char drive, const char* fileName, char* path) {
 // Moves between two long paths through the root of the source's drive, since no single call can
 // name both. The file comes back to the source when the second step fails.
 bool RenameLongToLong(const char* source, const char* target) {
-  char drive = source[1] == ':' ? source[0] : '\0';
-  if (drive == '\0') {
-    char current[kWorkingDirectoryText];
-    GetWorkingDirectory(current);
-    drive = current[0];
-  }
+  const int currentDrive = platform::CurrentDrive();
+  char drive = source[1] == ':' ? source[0]
+               : currentDrive > 0 ? static_cast<char>('A' + currentDrive - 1)
+                                  : '\0';
   if (drive == '\0') return false;
   char intermediate[kPathText];
   Placement from;
   if (!Enter(source, &from)) return false;
   bool parked = FreeRootName(drive, from.name, intermediate) &&
                 platform::RenameFile(from.name, intermediate) == 0;
-  Leave(from);
+  Leave(&from);
   if (!parked) return false;
   Placement to;
   if (Enter(target, &to)) {
     bool moved = platform::RenameFile(intermediate, to.name) == 0;
-    Leave(to);
+    Leave(&to);
     if (moved) return true;
   }
   Placement back;
   if (Enter(source, &back)) {
     platform::RenameFile(intermediate, back.name);
-    Leave(back);
+    Leave(&back);
   }
   return false;
 }
@@ -220,7 +235,7 @@ bool RenameAnyLength(const char* source, const char* target) {
   if (!Enter(sourceLong ? source : target, &inside)) return false;
   bool renamed = sourceLong ? platform::RenameFile(inside.name, target) == 0
                             : platform::RenameFile(source, inside.name) == 0;
-  Leave(inside);
+  Leave(&inside);
   return renamed;
 }
 
@@ -232,7 +247,7 @@ std::uint32_t GetAttributesLong(const char* path) {
   Placement placement;
   if (!Enter(path, &placement)) return platform::InvalidAttributes;
   std::uint32_t attributes = platform::GetFileAttributes(placement.name);
-  Leave(placement);
+  Leave(&placement);
   return attributes;
 }
 
@@ -240,7 +255,7 @@ bool SetAttributesLong(const char* path, std::uint32_t attributes) {
   Placement placement;
   if (!Enter(path, &placement)) return false;
   bool accepted = platform::SetFileAttributes(placement.name, attributes);
-  Leave(placement);
+  Leave(&placement);
   return accepted;
 }
 
@@ -250,12 +265,12 @@ bool RemoveFileLong(const char* path) {
   platform::SetFileAttributes(placement.name, 0);
   platform::RemoveFile(placement.name);
   bool stillThere = FileExistsLong(placement.name);
-  Leave(placement);
+  Leave(&placement);
   return !stillThere;
 }
 
 int MoveFileLong(const char* source, const char* target) {
-  if (target[0] == '\0') return MoveNothingToMove;
+  if (source == nullptr || target == nullptr || target[0] == '\0') return MoveNothingToMove;
   Lookup sourceFound = LookUp(source);
   if (sourceFound == Lookup::Unreachable) return MoveFailed;
   if (sourceFound != Lookup::File) return MoveNothingToMove;
@@ -263,17 +278,24 @@ int MoveFileLong(const char* source, const char* target) {
   // case apart, "SRC.TXT" next to "src.txt" is another file. Other spellings are recognised below,
   // when setting the target aside takes the source away.
   if (std::strcmp(source, target) == 0) return MoveDone;
+  // The search also finds what the calls that act by path cannot name (a wildcard, a final dot
+  // read as "no extension"): such a text names no file that could be moved, and a word that
+  // could not be read must never be given to a file.
+  std::uint32_t sourceWord = GetAttributesLong(source);
+  if (sourceWord == platform::InvalidAttributes) return MoveNothingToMove;
   char targetName[sizeof(platform::FindRecord::name)] = {};
   Lookup targetFound = LookUp(target, targetName);
   if (targetFound == Lookup::Unreachable) return MoveFailed;
-
-  std::uint32_t sourceWord = GetAttributesLong(source);
-  SetAttributesLong(source, 0);
-  char parked[kPathText] = {};
   std::uint32_t targetWord = 0;
-  bool targetParked = false;
   if (targetFound == Lookup::File) {
     targetWord = GetAttributesLong(target);
+    if (targetWord == platform::InvalidAttributes) return MoveFailed;
+  }
+
+  SetAttributesLong(source, 0);
+  char parked[kPathText] = {};
+  bool targetParked = false;
+  if (targetFound == Lookup::File) {
     SetAttributesLong(target, 0);
     if (!SetAside(target, parked)) {
       SetAttributesLong(target, targetWord);
@@ -302,8 +324,11 @@ int MoveFileLong(const char* source, const char* target) {
 }
 
 int RemoveFilesByExtension(char* directory, const char* extension) {
+  if (directory == nullptr) return 1;
   AppendRootBackslash(directory);
   if (!DirectoryExists(directory)) return 1;
+  // No extension given is no reason to remove anything.
+  if (extension == nullptr) return 0;
   char pattern[300];
   // A cut pattern could match other files than asked for; one that does not fit matches nothing.
   if (!Format(pattern, sizeof(pattern), "%s\\*.%s", directory, extension)) return 0;

@@ -5,11 +5,17 @@
 // A long path (more than 255 characters; exactly 255 is not long) is reached by working inside
 // its directory: the working directory is switched to the path's directory, the file is named by
 // its bare file name, and the working directory is switched back before the function returns.
-// When the switch is impossible (the directory is missing or itself beyond the platform's path
-// limit, or the working directory is too long to be restored afterwards) nothing is done and the
-// operation reports its failure result. A path that is not long is handed to the platform
-// unchanged and the working directory is not touched. Paths longer than 599 characters are
-// refused with the failure result.
+// The caller's working directory is held by the platform as the directory itself (not as its
+// name), so the caller is always back in the very folder it was in, with every drive's current
+// directory as before, whatever that folder is called. When the switch is impossible (the
+// directory is missing or itself beyond the platform's path limit, or the working directory
+// cannot be held) nothing is done and the operation reports its failure result. So it is when
+// the bare file name would not name an entry of that directory: a name holding ":" ("Z:x" is a
+// file of drive Z's current directory) or a character no file name may hold (< > " | or a
+// control character). A path that is not long is handed to the platform unchanged and the
+// working directory is not touched. Paths longer than 599 characters are refused with the
+// failure result. A null path is treated as a path that cannot be reached (see docs/file-access.md,
+// "Null texts").
 #include <cstddef>
 #include <cstdint>
 
@@ -41,6 +47,8 @@ bool RemoveFileLong(const char* path);
 // source has taken its name, and restored when the renaming fails; the moved file gets the
 // source's former attribute word, and read-only source and target are handled. A target that
 // names the source itself (also in another letter case) leaves the file as it is and gives 0.
+// A source that a search finds but the attribute calls cannot name (a wildcard, a final dot
+// read as "no extension") is no file to move: 1, nothing changed.
 int MoveFileLong(const char* source, const char* target);
 // Removes every file (not subdirectory) of `directory` whose extension matches, without regard
 // to case. A bare drive designator in the caller's buffer gains a backslash (room for one more

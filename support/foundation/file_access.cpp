@@ -23,6 +23,7 @@ void ReconnectBeforeRetry(const char* path) {
 
 // The first entry matching the path, searched by the reconnection rule; the search is closed.
 bool FindFirstEntry(const char* path, platform::FindRecord* record) {
+  if (path == nullptr) return false;
   platform::FindHandle handle = platform::FindFirst(path, record);
   if (handle == platform::InvalidFindHandle) {
     ReconnectBeforeRetry(path);
@@ -99,12 +100,18 @@ int SetFileTimesFromFindData(const char* path, const FindData* data) {
 
 int SetReadOnly(const char* path, bool readOnly) {
   if (!FileExists(path)) return ReadOnlyNoFile;
+  // The search also finds what the attribute calls cannot name (a wildcard, a final dot read as
+  // "no extension"), and a path may name a directory that the search did not come to first. For
+  // the calls that act, there is then no such file; an unreadable word is no state to report.
   std::uint32_t attributes = platform::GetFileAttributes(path);
+  if (attributes == platform::InvalidAttributes || (attributes & platform::AttrDirectory) != 0) {
+    return ReadOnlyNoFile;
+  }
   bool isReadOnly = (attributes & platform::AttrReadOnly) != 0;
   if (isReadOnly == readOnly) return ReadOnlyUnchanged;
   std::uint32_t wanted =
       readOnly ? (attributes | platform::AttrReadOnly) : (attributes & ~platform::AttrReadOnly);
-  platform::SetFileAttributes(path, wanted);
+  if (!platform::SetFileAttributes(path, wanted)) return ReadOnlyNotConfirmed;
   std::uint32_t reread = platform::GetFileAttributes(path);
   bool nowReadOnly =
       reread != platform::InvalidAttributes && (reread & platform::AttrReadOnly) != 0;
@@ -128,6 +135,7 @@ double FreeDiskSpace(char letter) {
 }
 
 std::FILE* OpenFileReconnecting(const char* path, const char* mode) {
+  if (path == nullptr || mode == nullptr) return nullptr;
   std::FILE* stream = platform::OpenStream(path, mode);
   if (stream != nullptr) return stream;
   ReconnectBeforeRetry(path);
@@ -135,6 +143,7 @@ std::FILE* OpenFileReconnecting(const char* path, const char* mode) {
 }
 
 void GetWorkingDirectory(char* buffer) {
+  if (buffer == nullptr) return;
   char current[kWorkingDirectoryLimit] = {};
   if (platform::GetWorkingDirectory(current, static_cast<int>(sizeof(current))) == nullptr) {
     current[0] = '\0';
@@ -144,6 +153,7 @@ void GetWorkingDirectory(char* buffer) {
 }
 
 int ChangeToDirectory(const char* path) {
+  if (path == nullptr) return -1;
   // Only a drive designator selects a drive: "Daten\x" is relative and stays on this drive.
   // A working directory that lies in no drive (0) could not be got back by selecting a drive
   // after a failure; the directory change below reaches the designator's drive by itself.

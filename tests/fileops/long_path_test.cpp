@@ -170,28 +170,25 @@ TEST_F(LongPathTest, FileExistsForEveryLength) {
   }
 }
 
-// A working directory too long to be read back could not be restored: a long path is then not
-// entered at all, while a path that is not long still works.
-// This also shows where "long" begins: 255 characters are used as they are, 256 need the switch.
-TEST_F(LongPathTest, LongPathsNeedAWorkingDirectoryThatCanBeRestored) {
-  struct Case {
-    std::string path;
-    bool reachable;
+// A working directory too long to be named is still returned to: it is held by the platform, not
+// by its text. This also shows where "long" begins: 255 characters are used as they are, 256 need
+// the switch.
+TEST_F(LongPathTest, LongPathsWorkFromAWorkingDirectoryTooLongToName) {
+  const std::string cases[] = {
+      "T:\\short\\a.txt",
+      PathOfLength(longDir_, 255),
+      PathOfLength(longDir_, 256),
+      PathOfLength(longDir_, 261),
   };
-  const Case cases[] = {
-      {"T:\\short\\a.txt", true},
-      {PathOfLength(longDir_, 255), true},
-      {PathOfLength(longDir_, 256), false},
-      {PathOfLength(longDir_, 261), false},
-  };
-  for (const Case& c : cases) Write(c.path, "x");
+  for (const std::string& path : cases) Write(path, "x");
   std::string deep = Posix(deepDir_);
   ASSERT_EQ(0, ::chdir(deep.c_str()));
-  for (const Case& c : cases) {
-    EXPECT_EQ(c.reachable, support::FileExistsLong(c.path.c_str())) << c.path.size();
-    EXPECT_EQ(c.reachable, support::RemoveFileLong(c.path.c_str())) << c.path.size();
-    EXPECT_EQ(!c.reachable, Exists(c.path)) << c.path.size();
-    EXPECT_EQ(deep, fs::current_path().string()) << c.path.size();
+  for (const std::string& path : cases) {
+    EXPECT_TRUE(support::FileExistsLong(path.c_str())) << path.size();
+    EXPECT_EQ(deep, fs::current_path().string()) << path.size();
+    EXPECT_TRUE(support::RemoveFileLong(path.c_str())) << path.size();
+    EXPECT_FALSE(Exists(path)) << path.size();
+    EXPECT_EQ(deep, fs::current_path().string()) << path.size();
   }
   ASSERT_EQ(0, support::platform::ChangeDirectory("T:\\start"));
 }
