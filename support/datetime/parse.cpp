@@ -98,6 +98,7 @@ void CopyPart(char* part, const char* text, std::size_t count) {
 
 bool ParseDateText(StampDate* date, char* text) {
   *date = StampDate{};
+  if (text == nullptr) return false;
   PartBuffer work;
   std::size_t length = 0;
   if (!TakePart(text, work, &length)) return false;
@@ -130,6 +131,7 @@ bool ParseDateText(StampDate* date, char* text) {
 
 bool ParseTimeText(StampTime* time, char* text) {
   *time = StampTime{};
+  if (text == nullptr) return false;
   PartBuffer work;
   std::size_t length = 0;
   if (!TakePart(text, work, &length)) return false;
@@ -152,6 +154,7 @@ bool ParseTimeText(StampTime* time, char* text) {
 
 bool ParseDateTimeText(DateTimeStamp* stamp, const char* text) {
   *stamp = DateTimeStamp{};
+  if (text == nullptr) return false;
   const std::size_t length = std::strlen(text);
   if (length > static_cast<std::size_t>(kParseStampMaxLength)) return false;
   char datePart[kParseStampMaxLength + 1] = "";

@@ -12,6 +12,7 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // Copies `count` characters of `from` into a PathCapacity buffer, cut to fit.
 void CopyPart(char* to, const char* from, std::size_t count) {
+  if (to == nullptr) return;  // the caller wants no such part
   if (count > PathCapacity - 1) count = PathCapacity - 1;
   std::memcpy(to, from, count);
   to[count] = '\0';
@@ -37,6 +38,7 @@ char* Copy(char* result, const char* part) {
 }  // namespace
 
 int SplitPath(const char* path, char* directory, char* stem, char* extension) {
+  if (path == nullptr) path = "";
   const std::size_t length = std::strlen(path);
   const char* name = path;
   std::size_t directoryLength = 0;
@@ -127,12 +129,14 @@ char* PathExtension(const char* path) {
 }
 
 char PathDriveLetter(const char* path) {
-  if (path[0] == '\0' || path[1] != ':') return '\0';
+  if (path == nullptr || path[0] == '\0' || path[1] != ':') return '\0';
   return UpperCaseLetter(path[0]);
 }
 
 char* UpperCaseGerman(char* text) {
   static char result[UpperCaseGermanCapacity];
+  result[0] = '\0';
+  if (text == nullptr) return result;
   for (char* c = text; *c != '\0'; ++c) *c = UpperCaseLetter(*c);
   std::snprintf(result, sizeof result, "%s", text);
   for (char* c = result; *c != '\0'; ++c) {
@@ -149,7 +153,7 @@ char* UpperCaseGerman(char* text) {
 namespace {
 
 bool IsBareDesignator(const char* path) {
-  return path[0] != '\0' && path[1] == ':' && path[2] == '\0';
+  return path != nullptr && path[0] != '\0' && path[1] == ':' && path[2] == '\0';
 }
 
 }  // namespace

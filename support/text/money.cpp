@@ -119,7 +119,7 @@ MoneyAmount& MoneyAmount::Assign(const MoneyAmount& other) {
 void MoneyAmount::ParseText(const char* text) {
   char work[ParseCapacity];
   std::size_t length = 0;
-  const char* c = text;
+  const char* c = text != nullptr ? text : "";
   while (IsWhiteSpace(*c)) ++c;
   for (; *c != '\0' && length + 1 < ParseCapacity; ++c) {
     if (*c != '.' && *c != ',') work[length++] = *c;

@@ -74,6 +74,7 @@ char* FormatDecimal(double value, std::int32_t decimals, bool trimZeros, bool bl
 
 std::int32_t HexToInt(const char* text) {
   std::uint32_t result = 0;
+  if (text == nullptr) return 0;
   for (const char* c = text; *c != '\0'; ++c) {
     const int code = CharCode(*c);
     const int digit = code > '9' ? code - 55 : code - 48;
@@ -83,6 +84,7 @@ std::int32_t HexToInt(const char* text) {
 }
 
 std::uint8_t HexPairToByte(char* text) {
+  if (text == nullptr) return 0;
   for (char* c = text; *c != '\0'; ++c) {
     if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
   }

@@ -71,10 +71,13 @@ class BoundedText {
   bool full_ = false;
 };
 
+// A null text reads as the empty text wherever the empty text has a meaning.
+const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
+
 char* CopyMappingLetters(const char* text, char* buffer, std::size_t capacity, char from,
                          char to) {
   BoundedText result(buffer, capacity);
-  for (const char* c = text; *c != '\0' && !result.Full(); ++c) {
+  for (const char* c = OrEmpty(text); *c != '\0' && !result.Full(); ++c) {
     const bool inRange = *c >= from && *c <= static_cast<char>(from + 25);
     result.Put(inRange ? static_cast<char>(*c - from + to) : *c);
   }
@@ -92,6 +95,7 @@ std::size_t NextWordLength(const char* after) {
 
 char* Wrap(const char* text, const char* lineBreak, std::uint32_t width, char* buffer) {
   BoundedText result(buffer, WrapWordsCapacity);
+  text = OrEmpty(text);
   if (std::strlen(text) <= width) {
     result.Put(text);
     return result.Finish();
@@ -112,6 +116,7 @@ char* Wrap(const char* text, const char* lineBreak, std::uint32_t width, char* b
 }  // namespace
 
 char* TrimBlanks(char* text) {
+  if (text == nullptr) return nullptr;
   std::size_t lead = 0;
   while (IsBlankOrTab(text[lead])) ++lead;
   std::size_t length = std::strlen(text + lead);
@@ -121,6 +126,7 @@ char* TrimBlanks(char* text) {
 }
 
 char* CollapseBlanks(char* text) {
+  if (text == nullptr) return nullptr;
   TrimBlanks(text);
   std::size_t write = 0;
   for (std::size_t read = 0; text[read] != '\0'; ++read) {
@@ -132,6 +138,7 @@ char* CollapseBlanks(char* text) {
 }
 
 char* StripQuotes(char* text) {
+  if (text == nullptr) return nullptr;
   if (text[0] == '\'') {
     std::size_t i = 0;
     while (text[i + 1] != '\0' && text[i + 1] != '\'') {
@@ -146,6 +153,7 @@ char* StripQuotes(char* text) {
 }
 
 char* Utf8UmlautsToLatin1(char* text) {
+  if (text == nullptr) return nullptr;
   std::size_t write = 0;
   std::size_t read = 0;
   while (text[read] != '\0') {
@@ -165,6 +173,7 @@ char* Utf8UmlautsToLatin1(char* text) {
 }
 
 char* Latin1UmlautsToUtf8(char* text, std::size_t capacity) {
+  if (text == nullptr) return nullptr;
   std::size_t length = strnlen(text, capacity);
   if (length >= capacity) return text;
   for (std::size_t i = 0; i < length; ++i) {
@@ -181,12 +190,13 @@ char* Latin1UmlautsToUtf8(char* text, std::size_t capacity) {
 }
 
 char* ZeroFill(char* buffer, std::int32_t count) {
-  if (count > 0) std::memset(buffer, 0, static_cast<std::size_t>(count));
+  if (buffer != nullptr && count > 0) std::memset(buffer, 0, static_cast<std::size_t>(count));
   return buffer;
 }
 
 int CopyTruncated(char* destination, std::uint32_t capacity, const char* source) {
-  if (capacity == 0) return 1;
+  if (destination == nullptr || capacity == 0) return 1;
+  source = OrEmpty(source);
   const std::size_t length = strnlen(source, capacity);
   const bool fits = length < capacity;
   const std::size_t count = fits ? length : capacity - 1;
@@ -196,7 +206,8 @@ int CopyTruncated(char* destination, std::uint32_t capacity, const char* source)
 }
 
 int AppendTruncated(char* destination, std::uint32_t capacity, const char* source) {
-  if (capacity == 0) return 1;
+  if (destination == nullptr || capacity == 0) return 1;
+  source = OrEmpty(source);
   const std::size_t limit = capacity - 1;
   const std::size_t existing = strnlen(destination, capacity);
   if (existing > limit) {
@@ -225,7 +236,7 @@ char* LowerCaseCopy(const char* text) {
 char* FlattenLineBreaks(const char* text) {
   static char buffer[FlattenLineBreaksCapacity];
   BoundedText result(buffer, sizeof buffer);
-  const char* c = text;
+  const char* c = OrEmpty(text);
   while (*c != '\0' && !result.Full()) {
     if (std::strncmp(c, "<br>", 4) == 0) {
       result.Put(' ');
@@ -247,7 +258,7 @@ char* FlattenLineBreaks(const char* text) {
 char* TransliterateUmlauts(const char* text) {
   static char buffer[TransliterateUmlautsCapacity];
   BoundedText result(buffer, sizeof buffer);
-  for (const char* c = text; *c != '\0' && !result.Full(); ++c) {
+  for (const char* c = OrEmpty(text); *c != '\0' && !result.Full(); ++c) {
     const GermanLetter* letter = FindBySingle(*c);
     if (letter != nullptr && letter->twoLetters != nullptr) result.Put(letter->twoLetters);
     else result.Put(*c);
@@ -258,8 +269,10 @@ char* TransliterateUmlauts(const char* text) {
 char* ReplaceAll(const char* text, const char* search, const char* replacement) {
   static char buffer[ReplaceAllCapacity];
   BoundedText result(buffer, sizeof buffer);
+  search = OrEmpty(search);
+  replacement = OrEmpty(replacement);
   const std::size_t searchLength = std::strlen(search);
-  const char* c = text;
+  const char* c = OrEmpty(text);
   while (*c != '\0' && !result.Full()) {
     if (searchLength > 0 && std::strncmp(c, search, searchLength) == 0) {
       result.Put(replacement);
