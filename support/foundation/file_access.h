@@ -68,7 +68,7 @@ double FreeDiskSpace(char letter);
 // second attempt fails too.
 std::FILE* OpenFileReconnecting(const char* path, const char* mode);
 // The working directory into the caller's buffer of at least 259 characters; the empty text when
-// it is longer than 258 characters.
+// it is longer than 258 characters or has no drive form that leads back to it.
 void GetWorkingDirectory(char* buffer);
 // Changes the working directory; a path that begins with an upper-case drive letter and ":"
 // first selects that drive. 0 on success; -1 on failure, with the working directory (and

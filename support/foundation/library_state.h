@@ -26,7 +26,9 @@ struct LibraryState {
   // One per FolderKind, in the order FolderData to FolderTmp; empty means the default name.
   // Host programs keep each entry within 299 characters.
   char folderOverride[FolderKindCount][300];
-  char startDirectory[200];  // working directory at start-up (drive form); empty if over 198 chars
+  // Working directory at start-up (drive form); empty if over 198 characters, or when no drive
+  // form leads back to it (a folder name the code page cannot show, or holding ':' or '\').
+  char startDirectory[200];
   char programStem[200];     // the running executable's name without directory and extension
   std::int32_t startDrive;   // current drive at start-up: 1 = A, 2 = B, 3 = C, ...
 };

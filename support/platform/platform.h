@@ -103,7 +103,9 @@ int RenameFile(const char* from, const char* to);         // rename(): 0 or -1, 
 
 // ---- Directories and drives ----------------------------------------------------------------
 
-// _getcwd(buffer, size): the working directory in drive form, or null when it does not fit.
+// _getcwd(buffer, size): the working directory in drive form, or null when it does not fit or
+// has no drive form that leads back to it (a level the code page cannot name, or one holding ':'
+// or '\'); a caller that must come back exactly uses SaveWorkingDirectory instead.
 char* GetWorkingDirectory(char* buffer, int size);
 int ChangeDirectory(const char* path);  // _chdir: 0 or -1
 int SelectDrive(int drive);             // _chdrive: 1 = A ... 26 = Z; 0 or -1
@@ -120,8 +122,9 @@ int RemoveDirectory(const char* path);  // _rmdir: one empty level, 0 or -1
 struct SavedDirectory;
 // Null when the working directory cannot be held (it is gone, or no descriptor is left).
 SavedDirectory* SaveWorkingDirectory();
-// Back into the saved directory, every drive with its saved current directory. False when the
-// directory cannot be entered any more; the working directory is then as it was before the call.
+// Back into the saved directory, every drive with its saved current directory; a saved directory
+// serves any number of times. False (null, or the descriptor refused) leaves the working
+// directory as it was before the call.
 bool RestoreWorkingDirectory(const SavedDirectory* saved);
 void ReleaseSavedDirectory(SavedDirectory* saved);  // null is harmless
 

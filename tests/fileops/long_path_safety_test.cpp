@@ -71,25 +71,35 @@ class LongPathSafetyTest : public ::testing::Test {
   std::string longDir_;
 };
 
+// One call on a long file (`file`, which exists) or a second long name (`second`).
 struct Operation {
   const char* label;
-  std::function<void(const std::string& longFile, const std::string& longFile2)> run;
+  void (*run)(const std::string& file, const std::string& second);
 };
 
 const Operation kOperations[] = {
-    {"FileExistsLong", [](const std::string& f, const std::string&) { support::FileExistsLong(f.c_str()); }},
+    {"FileExistsLong",
+     [](const std::string& file, const std::string&) { support::FileExistsLong(file.c_str()); }},
     {"GetAttributesLong",
-     [](const std::string& f, const std::string&) { support::GetAttributesLong(f.c_str()); }},
+     [](const std::string& file, const std::string&) { support::GetAttributesLong(file.c_str()); }},
     {"SetAttributesLong",
-     [](const std::string& f, const std::string&) { support::SetAttributesLong(f.c_str(), AttrArchive); }},
+     [](const std::string& file, const std::string&) {
+       support::SetAttributesLong(file.c_str(), AttrArchive);
+     }},
     {"RemoveFileLong",
-     [](const std::string&, const std::string& f2) { support::RemoveFileLong(f2.c_str()); }},
+     [](const std::string&, const std::string& second) { support::RemoveFileLong(second.c_str()); }},
     {"MoveFileLong long to long",
-     [](const std::string& f, const std::string& f2) { support::MoveFileLong(f.c_str(), f2.c_str()); }},
+     [](const std::string& file, const std::string& second) {
+       support::MoveFileLong(file.c_str(), second.c_str());
+     }},
     {"MoveFileLong long to short",
-     [](const std::string& f, const std::string&) { support::MoveFileLong(f.c_str(), "T:\\start\\m.txt"); }},
+     [](const std::string& file, const std::string&) {
+       support::MoveFileLong(file.c_str(), "T:\\start\\m.txt");
+     }},
     {"MoveFileLong short to long",
-     [](const std::string&, const std::string& f2) { support::MoveFileLong("T:\\start\\m.txt", f2.c_str()); }},
+     [](const std::string&, const std::string& second) {
+       support::MoveFileLong("T:\\start\\m.txt", second.c_str());
+     }},
 };
 
 // Every operation on a long path returns the caller to the very folder it was in, and leaves

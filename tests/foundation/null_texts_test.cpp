@@ -208,7 +208,8 @@ const Row kRows[] = {
        return result != platform::ErrorSuccess && result != platform::ErrorSharingViolation;
      }},
     {"PlatformOpenStreamPath", [] { return platform::OpenStream(nullptr, "r") == nullptr; }},
-    {"PlatformOpenStreamMode", [] { return platform::OpenStream("T:\\a.txt", nullptr) == nullptr; }},
+    {"PlatformOpenStreamMode",
+     [] { return platform::OpenStream("T:\\a.txt", nullptr) == nullptr; }},
     {"PlatformRemoveFile", [] { return platform::RemoveFile(nullptr) == -1; }},
     {"PlatformRenameFileFrom", [] { return platform::RenameFile(nullptr, "T:\\b.txt") == -1; }},
     {"PlatformRenameFileTo", [] { return platform::RenameFile("T:\\a.txt", nullptr) == -1; }},

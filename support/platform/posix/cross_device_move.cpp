@@ -120,14 +120,18 @@ bool CopyEverything(int in, int out, const struct stat& status) {
 }  // namespace
 
 bool MoveAcrossFileSystems(const std::string& from, const std::string& to) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // Only a regular file moves; looking first keeps the open below from waiting on a FIFO or
+  // touching a device, and the descriptor must then be that very file.
+  struct stat entry {};
+  if (::lstat(from.c_str(), &entry) != 0) return false;
+  if (!S_ISREG(entry.st_mode)) return Fail(EXDEV);
+  const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (in < 0) return errno == ELOOP ? Fail(EXDEV) : false;
   struct stat status {};
-  if (::fstat(in, &status) != 0 || !S_ISREG(status.st_mode)) {
-    const int error = errno;
-    const bool isFile = S_ISREG(status.st_mode);
+  if (::fstat(in, &status) != 0 || status.st_dev != entry.st_dev ||
+      status.st_ino != entry.st_ino) {
     ::close(in);
-    return Fail(isFile ? error : EXDEV);
+    return Fail(EAGAIN);  // replaced between the look and the open: try again later
   }
   const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
   if (out < 0) {
