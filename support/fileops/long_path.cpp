@@ -76,8 +76,9 @@ struct Placement {
   char fileName[kPathText] = {};
 };
 
-// Switches into the path's directory. False when that is impossible, or when the working
-// directory could not be returned to afterwards; the working directory is then as it was.
+// Switches into the path's directory. False when that is impossible, when the bare name is no
+// entry name, or when the working directory cannot be held for the way back; the working
+// directory is then as it was.
 bool EnterDirectoryOf(const char* path, Placement* placement) {
   char directory[kPathText + 1];
   DirectoryToEnter(path, directory);
@@ -274,15 +275,15 @@ int MoveFileLong(const char* source, const char* target) {
   Lookup sourceFound = LookUp(source);
   if (sourceFound == Lookup::Unreachable) return MoveFailed;
   if (sourceFound != Lookup::File) return MoveNothingToMove;
-  // Only the very same text is sure to be the source itself: on a file system that tells letter
-  // case apart, "SRC.TXT" next to "src.txt" is another file. Other spellings are recognised below,
-  // when setting the target aside takes the source away.
-  if (std::strcmp(source, target) == 0) return MoveDone;
   // The search also finds what the calls that act by path cannot name (a wildcard, a final dot
   // read as "no extension"): such a text names no file that could be moved, and a word that
   // could not be read must never be given to a file.
   std::uint32_t sourceWord = GetAttributesLong(source);
   if (sourceWord == platform::InvalidAttributes) return MoveNothingToMove;
+  // Only the very same text is sure to be the source itself: on a file system that tells letter
+  // case apart, "SRC.TXT" next to "src.txt" is another file. Other spellings are recognised below,
+  // when setting the target aside takes the source away.
+  if (std::strcmp(source, target) == 0) return MoveDone;
   char targetName[sizeof(platform::FindRecord::name)] = {};
   Lookup targetFound = LookUp(target, targetName);
   if (targetFound == Lookup::Unreachable) return MoveFailed;

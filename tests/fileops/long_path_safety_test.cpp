@@ -216,6 +216,7 @@ TEST_F(LongPathSafetyTest, MoveOfASourceOnlyASearchFindsMovesNothing) {
   for (const char* source : {"T:\\start\\*.txt", "T:\\start\\abc."}) {
     SCOPED_TRACE(source);
     EXPECT_EQ(support::MoveNothingToMove, support::MoveFileLong(source, "T:\\start\\moved"));
+    EXPECT_EQ(support::MoveNothingToMove, support::MoveFileLong(source, source));
     EXPECT_EQ("abc", Read(Posix("T:\\start\\abc")));
     EXPECT_EQ("one", Read(Posix("T:\\start\\one.txt")));
     EXPECT_FALSE(fs::exists(Posix("T:\\start\\moved")));
