@@ -15,8 +15,7 @@
 namespace support::platform::posix {
 namespace {
 
-// Bounds of what is kept: the most recently used folders, and names over all of them.
-constexpr std::size_t MaxKeptFolders = 8;
+// Names kept over all folders; a folder with more is never kept.
 constexpr std::size_t MaxKeptNames = 200000;
 
 struct FolderStamps {

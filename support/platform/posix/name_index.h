@@ -9,11 +9,15 @@
 // older than the file system's timestamp granularity at that moment: a change made in the same
 // clock tick as the read would otherwise leave the times as they were. Network and unknown file
 // systems are never kept (their times come from another clock). A few folders are kept at most.
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace support::platform::posix {
+
+// At most this many folders are kept, the most recently used.
+inline constexpr std::size_t MaxKeptFolders = 8;
 
 struct FolderName {
   std::string key;     // the ANSI name upper-cased in the code page: the listing order
