@@ -1,6 +1,7 @@
 #include "support/platform/posix/attributes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -30,7 +31,7 @@ struct XattrArguments {
   std::uint32_t flags;
 };
 
-bool useProcRoute = false;  // the kernel lacks getxattrat, or a test asked for the older way
+std::atomic<bool> useProcRoute{false};  // the kernel lacks getxattrat, or a test asked for the older way
 
 // The value of user.DOSATTRIB of `name` in the folder open at folderFd (AT_FDCWD: name is a
 // path), the entry itself and never a link's target. -1 with errno when there is none.

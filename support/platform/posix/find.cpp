@@ -160,6 +160,13 @@ bool ValidPattern(const std::string& pattern) {
   return !pattern.empty();
 }
 
+bool ReadNamed(const std::string& directory, const std::string& stored, Found* found) {
+  std::string name;
+  Utf8ToAnsi(stored, &name);
+  const std::string posixPath = JoinPosix(directory, stored);
+  return ReadFacts(AT_FDCWD, posixPath.c_str(), name, StoredBitsUse::Read, found);
+}
+
 void AddMatching(const OpenFolder& folder, const std::string& directory,
                  const std::string& pattern, std::vector<Found>* out) {
   if (!folder.IsReadable()) return;
@@ -185,6 +192,22 @@ void AddDotEntries(const OpenFolder& folder, const ResolvedPath& where,
   }
 }
 
+// The entry of a name without wildcards, under its stored name: the exact name is read at once,
+// and only when it is missing are the folder's names asked for one that differs in case.
+bool CollectOne(const std::string& directory, const std::string& ansiName,
+                std::vector<Found>* out) {
+  std::string stored;
+  Found found;
+  const bool exactExists = AnsiToUtf8(ansiName, &stored) && ReadNamed(directory, stored, &found);
+  if (!exactExists &&
+      (!FindStoredNameOtherCase(directory, ansiName, &stored) ||
+       !ReadNamed(directory, stored, &found))) {
+    return false;
+  }
+  out->push_back(std::move(found));
+  return true;
+}
+
 // Every entry the pattern names, in the order the search yields them.
 bool Collect(const char* pattern, std::vector<Found>* out) {
   ResolvedPath where;
@@ -195,17 +218,8 @@ bool Collect(const char* pattern, std::vector<Found>* out) {
     SetLastError(ErrorInvalidName);
     return false;
   }
-  std::string stored;
   const bool isPattern = last == "." || last == ".." || HasWildcard(last);
-  if (!isPattern && FindStoredName(where.directory, last, &stored)) {
-    std::string name;
-    Found found;
-    Utf8ToAnsi(stored, &name);
-    const std::string posixPath = JoinPosix(where.directory, stored);
-    if (!ReadFacts(AT_FDCWD, posixPath.c_str(), name, StoredBitsUse::Read, &found)) return false;
-    out->push_back(std::move(found));
-    return true;
-  }
+  if (!isPattern && CollectOne(where.directory, last, out)) return true;
   // A final dot asks for the name without an extension, also without wildcards ("abc.").
   if (isPattern || last.back() == '.') {
     const OpenFolder folder(where.directory);

@@ -118,15 +118,16 @@ void Forget(Keeper& keeper, std::list<KeptFolder>::iterator at) {
   keeper.folders.erase(at);
 }
 
+// Replaces what was kept for the path; names that cannot be trusted only drop the old ones.
 void Keep(Keeper& keeper, const std::string& path, const FolderStamps& stamps,
-          std::shared_ptr<const FolderNames> names) {
+          std::shared_ptr<const FolderNames> names, bool trustworthy) {
   for (auto at = keeper.folders.begin(); at != keeper.folders.end(); ++at) {
     if (at->path == path) {
       Forget(keeper, at);
       break;
     }
   }
-  if (names->names.size() > MaxKeptNames) return;
+  if (!trustworthy || names->names.size() > MaxKeptNames) return;
   keeper.nameCount += names->names.size();
   keeper.folders.push_front(KeptFolder{path, stamps, std::move(names)});
   while (keeper.folders.size() > MaxKeptFolders || keeper.nameCount > MaxKeptNames) {
@@ -165,9 +166,9 @@ std::shared_ptr<const FolderNames> NamesOfFolder(const std::string& posixPath, i
   const bool trustworthy = ReadStamps(fd, "", &stamps) && Settled(stamps, readStart) &&
                            IsLocalFileSystem(fd);
   std::shared_ptr<const FolderNames> names = ReadNames(fd);
-  if (names && trustworthy) {
+  if (names) {
     const std::lock_guard<std::mutex> hold(keeper.lock);
-    Keep(keeper, posixPath, stamps, names);
+    Keep(keeper, posixPath, stamps, names, trustworthy);
   }
   return names;
 }

@@ -303,6 +303,11 @@ bool FindStoredName(const std::string& directory, const std::string& ansiName,
     *storedName = utf8;
     return true;
   }
+  return FindStoredNameOtherCase(directory, ansiName, storedName);
+}
+
+bool FindStoredNameOtherCase(const std::string& directory, const std::string& ansiName,
+                             std::string* storedName) {
   const std::shared_ptr<const FolderNames> names = NamesOfFolder(directory);
   if (!names) return false;
   const FolderName* found = FirstExactWithKey(*names, FoldAnsi(ansiName));
