@@ -6,7 +6,8 @@
 // The tree (one folder of 20,000 files; 50,000 files in 200 folders) is made once in a fresh
 // folder under $TMPDIR (else /tmp) and removed at the end. Each listing benchmark times the
 // library's FindFirst/FindNext pass and `find DIR -printf '%s %T@ %p\n' > /dev/null` in turn and
-// prints both times and their ratio (lib_per_find: below 1 means faster than find).
+// prints both times and their ratio (lib_per_find: below 1 means faster than find), and the
+// ratio of the processor times (cpu_lib_per_find), which a busy machine disturbs less.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -16,7 +17,9 @@
 #include <filesystem>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -100,8 +103,9 @@ long ListFolder(const std::string& folder) {
   return count;
 }
 
-// `find DIR -printf '%s %T@ %p\n' > /dev/null`, started without a shell.
-void RunFind(const std::string& directory) {
+// `find DIR -printf '%s %T@ %p\n' > /dev/null`, started without a shell; the processor time it
+// took (user and system), in seconds.
+double RunFind(const std::string& directory) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
@@ -111,37 +115,53 @@ void RunFind(const std::string& directory) {
   std::string text = "%s %T@ %p\n";
   char* argv[] = {program.data(), dir.data(), format.data(), text.data(), nullptr};
   pid_t child = 0;
+  double processorTime = 0;
   if (posix_spawnp(&child, "find", &actions, nullptr, argv, environ) == 0) {
     int status = 0;
-    ::waitpid(child, &status, 0);
+    struct rusage usage {};
+    ::wait4(child, &status, 0, &usage);
+    processorTime = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
   }
   posix_spawn_file_actions_destroy(&actions);
+  return processorTime;
+}
+
+// The processor time this process has used, in seconds.
+double ProcessorSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 double Seconds(Clock::time_point from) {
   return std::chrono::duration<double>(Clock::now() - from).count();
 }
 
-// Times the library's pass (the benchmark's own time) and find's pass over the same folders.
+// Times the library's pass (the benchmark's own time) and find's pass over the same folders,
+// by the clock and by processor time (user and system; steadier on a busy machine).
 void SideBySide(benchmark::State& state, const std::vector<std::string>& folders,
                 const std::string& findRoot) {
-  double library = 0;
-  double tool = 0;
+  double library = 0, libraryProcessor = 0;
+  double tool = 0, toolProcessor = 0;
   long entries = 0;
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
+    const double processorStart = ProcessorSeconds();
     for (const std::string& folder : folders) entries += ListFolder(folder);
+    libraryProcessor += ProcessorSeconds() - processorStart;
     const double pass = Seconds(start);
     library += pass;
     state.SetIterationTime(pass);
     const Clock::time_point findStart = Clock::now();
-    RunFind(findRoot);
+    toolProcessor += RunFind(findRoot);
     tool += Seconds(findStart);
   }
   const double runs = static_cast<double>(state.iterations());
   state.counters["lib_ms"] = library / runs * 1e3;
   state.counters["find_ms"] = tool / runs * 1e3;
   state.counters["lib_per_find"] = library / tool;
+  state.counters["cpu_lib_per_find"] = libraryProcessor / toolProcessor;
   state.counters["entries"] = static_cast<double>(entries) / runs;
 }
 
