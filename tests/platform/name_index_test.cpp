@@ -186,10 +186,12 @@ INSTANTIATE_TEST_SUITE_P(
     Changes, ChangesByAnotherProcess,
     ::testing::Values(
         ForeignChange{"Create", {"touch", "@/calm/new.txt"}, "CALM\\NEW.TXT", nullptr},
-        ForeignChange{"Rename", {"mv", "@/calm/old.txt", "@/calm/new.txt"}, "CALM\\NEW.TXT",
-                      "CALM\\OLD.TXT"},
+        ForeignChange{
+            "Rename", {"mv", "@/calm/old.txt", "@/calm/new.txt"}, "CALM\\NEW.TXT", "CALM\\OLD.TXT"},
         ForeignChange{"Remove", {"rm", "@/calm/old.txt"}, nullptr, "CALM\\OLD.TXT"},
-        ForeignChange{"MoveOut", {"mv", "@/calm/old.txt", "@/elsewhere.txt"}, "ELSEWHERE.TXT",
+        ForeignChange{"MoveOut",
+                      {"mv", "@/calm/old.txt", "@/elsewhere.txt"},
+                      "ELSEWHERE.TXT",
                       "CALM\\OLD.TXT"}),
     [](const ::testing::TestParamInfo<ForeignChange>& info) { return info.param.name; });
 

@@ -31,7 +31,8 @@ struct XattrArguments {
   std::uint32_t flags;
 };
 
-std::atomic<bool> useProcRoute{false};  // the kernel lacks getxattrat, or a test asked for the older way
+// Set when the kernel lacks getxattrat, or a test asks for the older way.
+std::atomic<bool> useProcRoute{false};
 
 // The value of user.DOSATTRIB of `name` in the folder open at folderFd (AT_FDCWD: name is a
 // path), the entry itself and never a link's target. -1 with errno when there is none.
@@ -57,8 +58,7 @@ ssize_t GetStoredValue(int folderFd, const char* name, char* value, std::size_t 
 // The stored bits; false when the entry has no readable user.DOSATTRIB. A value too long for
 // the first try (Samba's binary record behind the text can grow) is read again at its size.
 // *definite: the answer is the file's own (a value, or none at all), not a failed read.
-bool ReadStoredBits(int folderFd, const char* name, std::uint32_t* bits,
-                    bool* definite = nullptr) {
+bool ReadStoredBits(int folderFd, const char* name, std::uint32_t* bits, bool* definite = nullptr) {
   if (definite) *definite = true;
   char first[256];
   ssize_t length = GetStoredValue(folderFd, name, first, sizeof(first));
@@ -123,8 +123,8 @@ bool SetStoredBits(const std::string& posixPath, bool isDirectory, std::uint32_t
 }
 
 // The stored bits of an entry as the use allows: read, taken from what was kept, or none.
-bool StoredBitsOf(int folderFd, const char* name, const struct statx& status,
-                  StoredBitsUse use, std::uint32_t* bits) {
+bool StoredBitsOf(int folderFd, const char* name, const struct statx& status, StoredBitsUse use,
+                  std::uint32_t* bits) {
   if (use == StoredBitsUse::None) return false;
   StoredBitsAnswer answer;
   if (use == StoredBitsUse::ReadOrKeep && KeptStoredBits(status, &answer)) {
@@ -175,8 +175,7 @@ std::uint32_t AttributesAt(int folderFd, const char* name, const struct statx& s
                            StoredBitsUse use) {
   if (S_ISLNK(status.stx_mode)) {
     struct stat target;
-    const bool toDirectory =
-        ::fstatat(folderFd, name, &target, 0) == 0 && S_ISDIR(target.st_mode);
+    const bool toDirectory = ::fstatat(folderFd, name, &target, 0) == 0 && S_ISDIR(target.st_mode);
     return AttrReparsePoint | (toDirectory ? AttrDirectory : AttrArchive);
   }
   const bool isDirectory = S_ISDIR(status.stx_mode);
@@ -198,8 +197,8 @@ void ReadStoredBitsThroughProc(bool throughProc) { useProcRoute = throughProc; }
 
 std::uint32_t AttributesOfEntry(const std::string& posixPath) {
   struct statx status;
-  if (::statx(AT_FDCWD, posixPath.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_MODE,
-              &status) != 0) {
+  const unsigned wanted = STATX_TYPE | STATX_MODE;
+  if (::statx(AT_FDCWD, posixPath.c_str(), AT_SYMLINK_NOFOLLOW, wanted, &status) != 0) {
     return InvalidAttributes;
   }
   return AttributesAt(AT_FDCWD, posixPath.c_str(), status, StoredBitsUse::Read);

@@ -167,8 +167,8 @@ bool ReadNamed(const std::string& directory, const std::string& stored, Found* f
   return ReadFacts(AT_FDCWD, posixPath.c_str(), name, StoredBitsUse::Read, found);
 }
 
-void AddMatching(const OpenFolder& folder, const std::string& directory,
-                 const std::string& pattern, std::vector<Found>* out) {
+void AddMatching(const OpenFolder& folder, const std::string& directory, const std::string& pattern,
+                 std::vector<Found>* out) {
   if (!folder.IsReadable()) return;
   const std::shared_ptr<const FolderNames> names = NamesOfFolder(directory, folder.fd());
   if (!names) return;
@@ -180,13 +180,14 @@ void AddMatching(const OpenFolder& folder, const std::string& directory,
   }
 }
 
-void AddDotEntries(const OpenFolder& folder, const ResolvedPath& where,
-                   const std::string& pattern, std::vector<Found>* out) {
+void AddDotEntries(const OpenFolder& folder, const ResolvedPath& where, const std::string& pattern,
+                   std::vector<Found>* out) {
   if (where.isDriveRoot || !folder.IsOpen()) return;
   const std::string folded = FoldAnsi(pattern);
   for (const char* dotName : {".", ".."}) {
     Found found;
-    if (Matches(folded, dotName) && ReadFacts(folder.fd(), dotName, dotName, StoredBitsUse::Read, &found)) {
+    if (Matches(folded, dotName) &&
+        ReadFacts(folder.fd(), dotName, dotName, StoredBitsUse::Read, &found)) {
       out->push_back(std::move(found));
     }
   }
@@ -199,9 +200,8 @@ bool CollectOne(const std::string& directory, const std::string& ansiName,
   std::string stored;
   Found found;
   const bool exactExists = AnsiToUtf8(ansiName, &stored) && ReadNamed(directory, stored, &found);
-  if (!exactExists &&
-      (!FindStoredNameOtherCase(directory, ansiName, &stored) ||
-       !ReadNamed(directory, stored, &found))) {
+  if (!exactExists && (!FindStoredNameOtherCase(directory, ansiName, &stored) ||
+                       !ReadNamed(directory, stored, &found))) {
     return false;
   }
   out->push_back(std::move(found));

@@ -163,8 +163,8 @@ std::shared_ptr<const FolderNames> NamesOfFolder(const std::string& posixPath, i
   const OwnedFd opened(fd == folderFd ? -1 : fd);
   // The times are read before the names, so a change while reading shows as other times.
   const std::int64_t readStart = NowNanoseconds();
-  const bool trustworthy = ReadStamps(fd, "", &stamps) && Settled(stamps, readStart) &&
-                           IsLocalFileSystem(fd);
+  const bool trustworthy =
+      ReadStamps(fd, "", &stamps) && Settled(stamps, readStart) && IsLocalFileSystem(fd);
   std::shared_ptr<const FolderNames> names = ReadNames(fd);
   if (names) {
     const std::lock_guard<std::mutex> hold(keeper.lock);
@@ -174,10 +174,9 @@ std::shared_ptr<const FolderNames> NamesOfFolder(const std::string& posixPath, i
 }
 
 const FolderName* FirstExactWithKey(const FolderNames& folder, const std::string& key) {
-  auto at = std::lower_bound(folder.names.begin(), folder.names.end(), key,
-                             [](const FolderName& name, const std::string& wanted) {
-                               return name.key < wanted;
-                             });
+  auto at = std::lower_bound(
+      folder.names.begin(), folder.names.end(), key,
+      [](const FolderName& name, const std::string& wanted) { return name.key < wanted; });
   for (; at != folder.names.end() && at->key == key; ++at) {
     if (at->exact) return &*at;
   }
