@@ -1,32 +1,85 @@
 #include "support/platform/posix/attributes.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include "support/platform/platform.h"
+#include "support/platform/posix/change_time.h"
 #include "support/platform/posix/path.h"
+#include "support/platform/posix/stored_bits_cache.h"
 
 namespace support::platform::posix {
 namespace {
 
 constexpr mode_t AllWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 
+// getxattrat(2), Linux 6.13: an extended attribute of a name relative to an open folder.
+#ifndef SYS_getxattrat
+#define SYS_getxattrat 464
+#endif
+struct XattrArguments {
+  std::uint64_t value;
+  std::uint32_t size;
+  std::uint32_t flags;
+};
+
+// Set when the kernel lacks getxattrat, or a test asks for the older way.
+std::atomic<bool> useProcRoute{false};
+
+// The value of user.DOSATTRIB of `name` in the folder open at folderFd (AT_FDCWD: name is a
+// path), the entry itself and never a link's target. -1 with errno when there is none.
+ssize_t GetStoredValue(int folderFd, const char* name, char* value, std::size_t size) {
+  if (folderFd == AT_FDCWD) return ::lgetxattr(name, DosAttributeName, value, size);
+  if (!useProcRoute) {
+    XattrArguments arguments{reinterpret_cast<std::uintptr_t>(value),
+                             static_cast<std::uint32_t>(size), 0};
+    const long length = ::syscall(SYS_getxattrat, folderFd, name, AT_SYMLINK_NOFOLLOW,
+                                  DosAttributeName, &arguments, sizeof(arguments));
+    if (length >= 0 || errno != ENOSYS) return length;
+    useProcRoute = true;
+  }
+  char path[64 + NAME_MAX];
+  const int written = std::snprintf(path, sizeof(path), "/proc/self/fd/%d/%s", folderFd, name);
+  if (written < 0 || static_cast<std::size_t>(written) >= sizeof(path)) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  return ::lgetxattr(path, DosAttributeName, value, size);
+}
+
 // The stored bits; false when the entry has no readable user.DOSATTRIB. A value too long for
 // the first try (Samba's binary record behind the text can grow) is read again at its size.
-bool ReadStoredBits(const std::string& posixPath, std::uint32_t* bits) {
-  std::string value(256, '\0');
-  ssize_t length = ::lgetxattr(posixPath.c_str(), DosAttributeName, value.data(), value.size());
-  if (length < 0 && errno == ERANGE) {
-    length = ::lgetxattr(posixPath.c_str(), DosAttributeName, nullptr, 0);
-    if (length <= 0) return false;
-    value.resize(static_cast<std::size_t>(length));
-    length = ::lgetxattr(posixPath.c_str(), DosAttributeName, value.data(), value.size());
+// *definite: the answer is the file's own (a value, or none at all), not a failed read.
+bool ReadStoredBits(int folderFd, const char* name, std::uint32_t* bits, bool* definite = nullptr) {
+  if (definite) *definite = true;
+  char first[256];
+  ssize_t length = GetStoredValue(folderFd, name, first, sizeof(first));
+  if (length > 0) {
+    return ParseDosAttributes(std::string(first, static_cast<std::size_t>(length)), bits);
   }
-  if (length <= 0) return false;
-  value.resize(static_cast<std::size_t>(length));
-  return ParseDosAttributes(value, bits);
+  if (length < 0 && errno == ERANGE) {
+    length = GetStoredValue(folderFd, name, nullptr, 0);
+    std::string value(static_cast<std::size_t>(std::max<ssize_t>(length, 0)), '\0');
+    if (length > 0) length = GetStoredValue(folderFd, name, value.data(), value.size());
+    if (length > 0) {
+      value.resize(static_cast<std::size_t>(length));
+      return ParseDosAttributes(value, bits);
+    }
+  }
+  if (definite) *definite = length == 0 || errno == ENODATA;
+  return false;
+}
+
+bool ReadStoredBits(const std::string& posixPath, std::uint32_t* bits) {
+  return ReadStoredBits(AT_FDCWD, posixPath.c_str(), bits);
 }
 
 std::uint32_t DefaultStoredBits(bool isDirectory) { return isDirectory ? 0 : AttrArchive; }
@@ -69,6 +122,23 @@ bool SetStoredBits(const std::string& posixPath, bool isDirectory, std::uint32_t
   return errno == ENOTSUP && (wanted & (AttrHidden | AttrSystem)) == 0;
 }
 
+// The stored bits of an entry as the use allows: read, taken from what was kept, or none.
+bool StoredBitsOf(int folderFd, const char* name, const struct statx& status, StoredBitsUse use,
+                  std::uint32_t* bits) {
+  if (use == StoredBitsUse::None) return false;
+  StoredBitsAnswer answer;
+  if (use == StoredBitsUse::ReadOrKeep && KeptStoredBits(status, &answer)) {
+    *bits = answer.bits;
+    return answer.present;
+  }
+  const std::int64_t readStart = use == StoredBitsUse::ReadOrKeep ? NowNanoseconds() : 0;
+  bool definite = false;
+  answer.present = ReadStoredBits(folderFd, name, &answer.bits, &definite);
+  if (use == StoredBitsUse::ReadOrKeep && definite) KeepStoredBits(status, answer, readStart);
+  *bits = answer.bits;
+  return answer.present;
+}
+
 }  // namespace
 
 bool ParseDosAttributes(const std::string& value, std::uint32_t* bits) {
@@ -101,21 +171,37 @@ std::string FormatDosAttributes(std::uint32_t bits) {
   return text;
 }
 
-std::uint32_t AttributesOfEntry(const std::string& posixPath) {
-  struct stat status;
-  if (::lstat(posixPath.c_str(), &status) != 0) return InvalidAttributes;
-  if (S_ISLNK(status.st_mode)) {
+std::uint32_t AttributesAt(int folderFd, const char* name, const struct statx& status,
+                           StoredBitsUse use) {
+  if (S_ISLNK(status.stx_mode)) {
     struct stat target;
-    const bool toDirectory = ::stat(posixPath.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
+    const bool toDirectory = ::fstatat(folderFd, name, &target, 0) == 0 && S_ISDIR(target.st_mode);
     return AttrReparsePoint | (toDirectory ? AttrDirectory : AttrArchive);
   }
-  const bool isDirectory = S_ISDIR(status.st_mode);
+  const bool isDirectory = S_ISDIR(status.stx_mode);
   std::uint32_t stored = 0;
-  if (!ReadStoredBits(posixPath, &stored)) stored = DefaultStoredBits(isDirectory);
+  if (!StoredBitsOf(folderFd, name, status, use, &stored)) stored = DefaultStoredBits(isDirectory);
   std::uint32_t attributes = stored & StoredAttributeBits;
   if (isDirectory) attributes |= AttrDirectory;
-  if ((status.st_mode & S_IWUSR) == 0) attributes |= AttrReadOnly;
+  if ((status.stx_mode & S_IWUSR) == 0) attributes |= AttrReadOnly;
   return attributes;
+}
+
+bool FolderKeepsStoredBits(int folderFd) {
+  char value[1];
+  return ::fgetxattr(folderFd, DosAttributeName, value, 0) >= 0 ||
+         (errno != ENOTSUP && errno != EOPNOTSUPP);
+}
+
+void ReadStoredBitsThroughProc(bool throughProc) { useProcRoute = throughProc; }
+
+std::uint32_t AttributesOfEntry(const std::string& posixPath) {
+  struct statx status;
+  const unsigned wanted = STATX_TYPE | STATX_MODE;
+  if (::statx(AT_FDCWD, posixPath.c_str(), AT_SYMLINK_NOFOLLOW, wanted, &status) != 0) {
+    return InvalidAttributes;
+  }
+  return AttributesAt(AT_FDCWD, posixPath.c_str(), status, StoredBitsUse::Read);
 }
 
 bool IsReadOnlyTarget(const std::string& posixPath) {

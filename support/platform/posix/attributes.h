@@ -4,6 +4,7 @@
 // user.DOSATTRIB as text ("0x22").
 #include <cstdint>
 #include <string>
+#include <sys/stat.h>
 
 namespace support::platform::posix {
 
@@ -14,6 +15,27 @@ inline constexpr std::uint32_t StoredAttributeBits = 0x02 | 0x04 | 0x20;
 // The attribute word of the entry itself (a symbolic link reports 0x400, with 0x10 when it leads
 // to a directory). 0 when no bit is set; InvalidAttributes when the entry cannot be read.
 std::uint32_t AttributesOfEntry(const std::string& posixPath);
+
+enum class StoredBitsUse {
+  None,        // the file system keeps no extended attributes: the defaults hold
+  Read,        // read user.DOSATTRIB
+  ReadOrKeep,  // take what was kept for the file under its change time, else read and keep it
+               // (only for local file systems: their change times vouch for the attribute)
+};
+
+// The same for the entry `name` of the folder open at folderFd (AT_FDCWD: name is a path),
+// from its status read without following a link (type, mode, and for ReadOrKeep its device,
+// inode and change time).
+std::uint32_t AttributesAt(int folderFd, const char* name, const struct statx& status,
+                           StoredBitsUse use);
+
+// False when the file system of the open folder keeps no extended attributes at all, so none
+// of its entries can hold stored bits.
+bool FolderKeepsStoredBits(int folderFd);
+
+// Reads stored bits of names relative to a folder through /proc/self/fd, as on kernels before
+// getxattrat(2) (chosen by itself there); tests switch it to check both ways agree.
+void ReadStoredBitsThroughProc(bool throughProc);
 
 // Read-only as Windows enforces it. The target form follows symbolic links (opening a file);
 // the entry form does not (removing an entry: a link is never read-only).

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "support/platform/platform.h"
+#include "support/platform/posix/name_index.h"
 
 namespace support::platform::posix {
 namespace {
@@ -20,6 +21,7 @@ struct CodePage {
   std::string name;
   std::array<std::int32_t, 256> decode{};  // code point of each byte, or Undefined
   std::unordered_map<char32_t, unsigned char> encode;
+  std::array<std::int16_t, 128> encodeAscii{};  // encode for the ASCII range, or Undefined
   std::array<unsigned char, 256> upper{};
 };
 
@@ -102,6 +104,10 @@ void BuildEncodeAndUpper(CodePage* page) {
     if (page->decode[byte] != Undefined) {
       page->encode[static_cast<char32_t>(page->decode[byte])] = static_cast<unsigned char>(byte);
     }
+  }
+  for (char32_t c = 0; c < 128; ++c) {
+    const auto found = page->encode.find(c);
+    page->encodeAscii[c] = found == page->encode.end() ? Undefined : found->second;
   }
   for (int byte = 0; byte < 256; ++byte) {
     page->upper[byte] = static_cast<unsigned char>(byte);
@@ -206,6 +212,12 @@ bool Utf8ToAnsi(const std::string& utf8, std::string* ansi) {
   out.reserve(utf8.size());
   bool exact = true;
   for (std::size_t at = 0; at < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[at]);
+    if (lead < 0x80 && page.encodeAscii[lead] != Undefined) {  // most names are plain ASCII
+      out += static_cast<char>(page.encodeAscii[lead]);
+      ++at;
+      continue;
+    }
     const std::int32_t code = NextUtf8(utf8, &at);
     const auto found =
         code == Undefined ? page.encode.end() : page.encode.find(static_cast<char32_t>(code));
@@ -229,7 +241,11 @@ std::string FoldAnsi(const std::string& ansi) {
 
 std::string CodePageName() { return Ready().name; }
 
-void ForgetCodePage() { TheCodePage().ready = false; }
+// Kept folder names are in the old code page.
+void ForgetCodePage() {
+  TheCodePage().ready = false;
+  ForgetFolderNames();
+}
 
 }  // namespace support::platform::posix
 

@@ -4,15 +4,18 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "support/platform/platform.h"
 #include "support/platform/posix/attributes.h"
+#include "support/platform/posix/change_time.h"
 #include "support/platform/posix/codepage.h"
+#include "support/platform/posix/name_index.h"
 #include "support/platform/posix/path.h"
 
 namespace support::platform::posix {
@@ -37,12 +40,6 @@ struct Found {
   bool isLink = false;
 };
 
-struct Candidate {
-  std::string key;   // the upper-cased ANSI name: the listing order
-  std::string name;  // ANSI
-  std::string stored;
-};
-
 struct Search {
   std::vector<Found> entries;
   std::size_t next = 0;
@@ -55,16 +52,19 @@ std::map<FindHandle, Search>& Searches() {
 
 Stamp StampOf(const statx_timestamp& time) { return Stamp{true, time.tv_sec, time.tv_nsec}; }
 
-// The facts of one entry; false when it vanished since it was listed.
-bool ReadFacts(const std::string& posixPath, const std::string& name, Found* found) {
+// The facts of the entry `name` in the folder open at folderFd (AT_FDCWD: name is a path), one
+// status call without following a link; false when it vanished since it was listed.
+bool ReadFacts(int folderFd, const char* name, const std::string& ansiName, StoredBitsUse use,
+               Found* found) {
   struct statx status;
-  if (::statx(AT_FDCWD, posixPath.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
-              &status) != 0) {
+  if (::statx(folderFd, name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &status) != 0) {
     return false;
   }
-  found->attributes = AttributesOfEntry(posixPath);
-  if (found->attributes == InvalidAttributes) return false;
-  found->name = name;
+  // A file system mounted on the entry may keep what the folder's cannot, and is not known to
+  // be local.
+  if ((status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0) use = StoredBitsUse::Read;
+  found->attributes = AttributesAt(folderFd, name, status, use);
+  found->name = ansiName;
   found->isLink = S_ISLNK(status.stx_mode);
   found->creation = (status.stx_mask & STATX_BTIME) ? StampOf(status.stx_btime) : Stamp();
   found->access = StampOf(status.stx_atime);
@@ -73,6 +73,39 @@ bool ReadFacts(const std::string& posixPath, const std::string& name, Found* fou
   found->size = hasSize ? status.stx_size : 0;
   return true;
 }
+
+// The folder searched, open once: every entry is looked at relative to it.
+class OpenFolder {
+ public:
+  explicit OpenFolder(const std::string& path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    readable_ = fd_ >= 0;
+    if (!readable_) fd_ = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ >= 0 && !FolderKeepsStoredBits(fd_)) {
+      use_ = StoredBitsUse::None;
+    } else if (fd_ >= 0 && IsLocalFileSystem(fd_)) {
+      use_ = StoredBitsUse::ReadOrKeep;
+    }
+  }
+  ~OpenFolder() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+
+  bool IsOpen() const { return fd_ >= 0; }
+  bool IsReadable() const { return readable_; }
+  int fd() const { return fd_; }
+
+  bool ReadFactsOf(const std::string& stored, const std::string& ansiName, Found* found) const {
+    return ReadFacts(fd_, stored.c_str(), ansiName, use_, found);
+  }
+
+ private:
+  int fd_;
+  bool readable_ = false;
+  StoredBitsUse use_ = StoredBitsUse::Read;
+};
 
 bool HasWildcard(const std::string& pattern) {
   return pattern.find_first_of("*?") != std::string::npos;
@@ -127,39 +160,52 @@ bool ValidPattern(const std::string& pattern) {
   return !pattern.empty();
 }
 
-std::vector<Candidate> ListMatching(const std::string& directory, const std::string& pattern) {
-  std::vector<Candidate> candidates;
-  DIR* listing = ::opendir(directory.c_str());
-  if (!listing) return candidates;
-  const std::string folded = FoldAnsi(pattern);
-  while (const dirent* entry = ::readdir(listing)) {
-    const std::string stored = entry->d_name;
-    if (stored == "." || stored == "..") continue;
-    Candidate candidate;
-    candidate.stored = stored;
-    Utf8ToAnsi(stored, &candidate.name);
-    candidate.key = FoldAnsi(candidate.name);
-    if (Matches(folded, candidate.key)) candidates.push_back(std::move(candidate));
-  }
-  ::closedir(listing);
-  std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-    if (a.key != b.key) return a.key < b.key;
-    if (a.name != b.name) return a.name < b.name;
-    return a.stored < b.stored;
-  });
-  return candidates;
+bool ReadNamed(const std::string& directory, const std::string& stored, Found* found) {
+  std::string name;
+  Utf8ToAnsi(stored, &name);
+  const std::string posixPath = JoinPosix(directory, stored);
+  return ReadFacts(AT_FDCWD, posixPath.c_str(), name, StoredBitsUse::Read, found);
 }
 
-void AddDotEntries(const ResolvedPath& where, const std::string& pattern, std::vector<Found>* out) {
-  if (where.isDriveRoot) return;
+void AddMatching(const OpenFolder& folder, const std::string& directory, const std::string& pattern,
+                 std::vector<Found>* out) {
+  if (!folder.IsReadable()) return;
+  const std::shared_ptr<const FolderNames> names = NamesOfFolder(directory, folder.fd());
+  if (!names) return;
+  const std::string folded = FoldAnsi(pattern);
+  for (const FolderName& name : names->names) {
+    if (!Matches(folded, name.key)) continue;
+    Found found;
+    if (folder.ReadFactsOf(name.stored, name.ansi, &found)) out->push_back(std::move(found));
+  }
+}
+
+void AddDotEntries(const OpenFolder& folder, const ResolvedPath& where, const std::string& pattern,
+                   std::vector<Found>* out) {
+  if (where.isDriveRoot || !folder.IsOpen()) return;
   const std::string folded = FoldAnsi(pattern);
   for (const char* dotName : {".", ".."}) {
     Found found;
     if (Matches(folded, dotName) &&
-        ReadFacts(JoinPosix(where.directory, dotName), dotName, &found)) {
-      out->push_back(found);
+        ReadFacts(folder.fd(), dotName, dotName, StoredBitsUse::Read, &found)) {
+      out->push_back(std::move(found));
     }
   }
+}
+
+// The entry of a name without wildcards, under its stored name: the exact name is read at once,
+// and only when it is missing are the folder's names asked for one that differs in case.
+bool CollectOne(const std::string& directory, const std::string& ansiName,
+                std::vector<Found>* out) {
+  std::string stored;
+  Found found;
+  const bool exactExists = AnsiToUtf8(ansiName, &stored) && ReadNamed(directory, stored, &found);
+  if (!exactExists && (!FindStoredNameOtherCase(directory, ansiName, &stored) ||
+                       !ReadNamed(directory, stored, &found))) {
+    return false;
+  }
+  out->push_back(std::move(found));
+  return true;
 }
 
 // Every entry the pattern names, in the order the search yields them.
@@ -172,26 +218,14 @@ bool Collect(const char* pattern, std::vector<Found>* out) {
     SetLastError(ErrorInvalidName);
     return false;
   }
-  std::string stored;
   const bool isPattern = last == "." || last == ".." || HasWildcard(last);
-  if (!isPattern && FindStoredName(where.directory, last, &stored)) {
-    std::string name;
-    Found found;
-    Utf8ToAnsi(stored, &name);
-    if (!ReadFacts(JoinPosix(where.directory, stored), name, &found)) return false;
-    out->push_back(found);
-    return true;
-  }
+  if (!isPattern && CollectOne(where.directory, last, out)) return true;
   // A final dot asks for the name without an extension, also without wildcards ("abc.").
   if (isPattern || last.back() == '.') {
-    AddDotEntries(where, last, out);
+    const OpenFolder folder(where.directory);
+    AddDotEntries(folder, where, last, out);
     if (last == "." || last == "..") return !out->empty();
-    for (const Candidate& candidate : ListMatching(where.directory, last)) {
-      Found found;
-      if (ReadFacts(JoinPosix(where.directory, candidate.stored), candidate.name, &found)) {
-        out->push_back(found);
-      }
-    }
+    AddMatching(folder, where.directory, last, out);
     return !out->empty();
   }
   return false;

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 #include "support/platform/platform.h"
 #include "support/platform/posix/codepage.h"
 #include "support/platform/posix/drive_table.h"
+#include "support/platform/posix/name_index.h"
 #include "support/platform/posix/network.h"
 
 namespace support::platform::posix {
@@ -302,24 +303,16 @@ bool FindStoredName(const std::string& directory, const std::string& ansiName,
     *storedName = utf8;
     return true;
   }
-  DIR* listing = ::opendir(directory.c_str());
-  if (!listing) return false;
-  const std::string wanted = FoldAnsi(ansiName);
-  std::optional<std::string> best;
-  std::string bestAnsi;
-  while (const dirent* entry = ::readdir(listing)) {
-    const std::string name = entry->d_name;
-    std::string ansi;
-    if (name == "." || name == ".." || !Utf8ToAnsi(name, &ansi)) continue;
-    if (ansi.size() != ansiName.size() || FoldAnsi(ansi) != wanted) continue;
-    if (!best || ansi < bestAnsi) {
-      best = name;
-      bestAnsi = ansi;
-    }
-  }
-  ::closedir(listing);
-  if (!best) return false;
-  *storedName = *best;
+  return FindStoredNameOtherCase(directory, ansiName, storedName);
+}
+
+bool FindStoredNameOtherCase(const std::string& directory, const std::string& ansiName,
+                             std::string* storedName) {
+  const std::shared_ptr<const FolderNames> names = NamesOfFolder(directory);
+  if (!names) return false;
+  const FolderName* found = FirstExactWithKey(*names, FoldAnsi(ansiName));
+  if (!found) return false;
+  *storedName = found->stored;
   return true;
 }
 

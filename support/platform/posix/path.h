@@ -47,6 +47,10 @@ bool ResolveDirectoryPart(const char* path, ResolvedPath* out);
 bool FindStoredName(const std::string& directory, const std::string& ansiName,
                     std::string* storedName);
 
+// The same without trying the exact name first (the caller has found it missing).
+bool FindStoredNameOtherCase(const std::string& directory, const std::string& ansiName,
+                             std::string* storedName);
+
 // True when a component may name a file: no character from <>:"|?* and no control character.
 bool IsValidName(const std::string& ansiName);
 

@@ -1,0 +1,70 @@
+#include "support/platform/posix/change_time.h"
+
+#include <algorithm>
+#include <iterator>
+#include <sys/vfs.h>
+#include <time.h>
+
+namespace support::platform::posix {
+namespace {
+
+// Where the times show whole seconds the file system may count in seconds (or two, as FAT).
+constexpr std::int64_t WholeSecondGranularity = 2 * NanosecondsPerSecond;
+// Finer file systems: the coarsest of them (exFAT) counts in 10 ms.
+constexpr std::int64_t FineGranularity = 20 * 1000000;
+
+constexpr std::uint32_t LocalFileSystems[] = {
+    0xEF53,      // ext2, ext3, ext4
+    0x01021994,  // tmpfs
+    0x858458F6,  // ramfs
+    0x58465342,  // xfs
+    0x9123683E,  // btrfs
+    0xF2F52010,  // f2fs
+    0xCA451A4E,  // bcachefs
+    0x2FC12FC1,  // zfs
+    0x3153464A,  // jfs
+    0x52654973,  // reiserfs
+    0x794C7630,  // overlayfs
+    0x4D44,      // vfat
+    0x2011BAB0,  // exfat
+    0x7366746E,  // ntfs3
+};
+
+// File times are taken from the coarse clock, up to one of its ticks behind the real time.
+std::int64_t CoarseTick() {
+  static const std::int64_t tick = [] {
+    timespec resolution{};
+    if (::clock_getres(CLOCK_REALTIME_COARSE, &resolution) != 0) {
+      return NanosecondsPerSecond / 100;
+    }
+    return resolution.tv_sec * NanosecondsPerSecond + resolution.tv_nsec;
+  }();
+  return tick;
+}
+
+}  // namespace
+
+std::int64_t Nanoseconds(const statx_timestamp& time) {
+  return time.tv_sec * NanosecondsPerSecond + time.tv_nsec;
+}
+
+std::int64_t NowNanoseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec * NanosecondsPerSecond + now.tv_nsec;
+}
+
+bool SettledBefore(std::int64_t newestChange, bool wholeSeconds, std::int64_t readStart) {
+  const std::int64_t granularity = wholeSeconds ? WholeSecondGranularity : FineGranularity;
+  return newestChange + granularity + 2 * CoarseTick() < readStart;
+}
+
+bool IsLocalFileSystem(int fd) {
+  struct statfs facts;
+  if (::fstatfs(fd, &facts) != 0) return false;
+  const auto type = static_cast<std::uint32_t>(facts.f_type);
+  return std::find(std::begin(LocalFileSystems), std::end(LocalFileSystems), type) !=
+         std::end(LocalFileSystems);
+}
+
+}  // namespace support::platform::posix

@@ -1,0 +1,26 @@
+#pragma once
+// When a change time can vouch for what was read: the file system sets a folder's or file's
+// change time on every change, but from a coarse clock and to its own granularity, so a change
+// made in the same tick as an earlier one may leave the time as it was. What was read is
+// trusted only when the time it was read under was already further back than that.
+#include <cstdint>
+#include <sys/stat.h>
+
+namespace support::platform::posix {
+
+inline constexpr std::int64_t NanosecondsPerSecond = 1000000000;
+
+std::int64_t Nanoseconds(const statx_timestamp& time);
+
+// The real time, in nanoseconds since 1970.
+std::int64_t NowNanoseconds();
+
+// True when every change after readStart must give a time other than newestChange (and later
+// than it). wholeSeconds: the times read had no fraction, so the file system may count seconds.
+bool SettledBefore(std::int64_t newestChange, bool wholeSeconds, std::int64_t readStart);
+
+// True for the open file's file system when its times come from this machine's clock and it
+// is a local one whose change times the kernel keeps (never a network or FUSE file system).
+bool IsLocalFileSystem(int fd);
+
+}  // namespace support::platform::posix

@@ -1,0 +1,47 @@
+#pragma once
+// The names of a folder in the fixed listing order, read once and kept for the next lookups
+// while the folder stays unchanged. A name missing from a large folder then costs one status
+// call and a binary search instead of a full read of the folder, so a "does it exist yet" loop
+// stays linear.
+//
+// A kept folder is trusted only while its device, inode, change time and modification time
+// (with nanoseconds) are exactly those seen when it was read, and only when they were already
+// older than the file system's timestamp granularity at that moment: a change made in the same
+// clock tick as the read would otherwise leave the times as they were. Network and unknown file
+// systems are never kept (their times come from another clock). A few folders are kept at most.
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace support::platform::posix {
+
+// At most this many folders are kept, the most recently used.
+inline constexpr std::size_t MaxKeptFolders = 8;
+
+struct FolderName {
+  std::string key;     // the ANSI name upper-cased in the code page: the listing order
+  std::string ansi;    // the name in the code page, "?" where it cannot show a character
+  std::string stored;  // the name as the file system keeps it (UTF-8)
+  bool exact = false;  // the ANSI name stands for the stored one (no "?" put in)
+};
+
+struct FolderNames {
+  std::vector<FolderName> names;  // by key, then ANSI name, then stored name; no "." or ".."
+};
+
+// The names of the folder at posixPath (symbolic links followed). folderFd, when not -1, is that
+// folder already open for reading; it is read through it. Null when the folder cannot be read.
+std::shared_ptr<const FolderNames> NamesOfFolder(const std::string& posixPath, int folderFd = -1);
+
+// The first name in listing order whose key is `key` and whose ANSI name is exact; null when
+// there is none.
+const FolderName* FirstExactWithKey(const FolderNames& folder, const std::string& key);
+
+// Drops every kept folder (the code page changed, or a test starts afresh).
+void ForgetFolderNames();
+
+// How many folders are kept now.
+std::size_t KeptFolderCount();
+
+}  // namespace support::platform::posix
