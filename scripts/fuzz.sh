@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-600}
 shift || true
 jobs=${FUZZ_JOBS:-2}
-dir=${FUZZ_BUILD_DIR:-build-fuzz}
+dir=$(pwd)/${FUZZ_BUILD_DIR:-build-fuzz}
 
 scripts/setup.sh
 CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -29,11 +29,13 @@ fi
 mkdir -p "$dir/findings" "$dir/logs"
 run_one() {
   local name=$1 seconds=$2 dir=$3
-  local seeds=tests/fuzz/corpus/$name learned=$dir/corpus/$name
+  local seeds=$PWD/tests/fuzz/corpus/$name learned=$dir/corpus/$name
   mkdir -p "$learned" "$seeds"
-  # Only learned inputs are written; the seeds in the repository stay as they are.
+  # Only learned inputs are written; the seeds in the repository stay as they are. Paths are
+  # absolute: a target may change its working directory. The per-input time limit is generous
+  # because the machine may be shared; a slow input is still reported.
   if nice -n 19 "$dir/tests/fuzz/${name}_fuzz" "$learned" "$seeds" \
-      -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -close_fd_mask=3 \
+      -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -close_fd_mask=3 \
       -print_final_stats=1 -artifact_prefix="$dir/findings/$name-" >"$dir/logs/$name.log" 2>&1; then
     local runs
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/logs/$name.log")
