@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the release and the sanitizer trees and runs every test in both.
+# Installs what is missing, builds the release and the sanitizer trees and runs every test in both,
+# then runs every fuzz target for FUZZ_SECONDS (15) seconds; a finding fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,4 +13,6 @@ for flavour in release sanitize; do
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" || status=1
 done
+echo "== fuzzing (${FUZZ_SECONDS:-15} s per target)"
+scripts/fuzz.sh "${FUZZ_SECONDS:-15}" || status=1
 exit $status

@@ -1,5 +1,6 @@
 #include "support/datetime/calendar.h"
 
+#include <chrono>
 #include <cstdint>
 #include <limits>
 
@@ -8,6 +9,8 @@
 namespace support {
 
 namespace {
+
+namespace chrono = std::chrono;
 
 constexpr std::int64_t kSecondsPerDay = 24 * 3600;
 
@@ -29,45 +32,86 @@ int MonthLength(std::int64_t year, int month) {
   }
 }
 
-// Calendar fields held wider than in a stamp, so that stepping past their limits cannot wrap.
-struct DateCursor {
+// Day numbers come from the standard calendar in constant time. Its years reach only +-32767, but
+// the Gregorian calendar repeats every 400 years (146097 days), so every year is taken as the
+// year of the same place in the 400 years from 2000, plus whole cycles.
+constexpr std::int64_t kYearsPerCycle = 400;
+constexpr std::int64_t kDaysPerCycle = 146097;
+constexpr int kCycleBaseYear = 2000;
+constexpr chrono::sys_days kCycleBase{chrono::year{kCycleBaseYear} / chrono::January / 1};
+
+std::int64_t FloorDivide(std::int64_t value, std::int64_t divisor) {
+  const std::int64_t quotient = value / divisor;
+  return (value % divisor != 0 && (value < 0) != (divisor < 0)) ? quotient - 1 : quotient;
+}
+
+// The day number of the first day of a month 1 to 12 of any year; 1 January 2000 is day 0.
+std::int64_t FirstDayOf(std::int64_t year, int month) {
+  const std::int64_t cycles = FloorDivide(year, kYearsPerCycle);
+  const int yearInCycle = static_cast<int>(year - cycles * kYearsPerCycle);
+  const chrono::sys_days first{chrono::year{kCycleBaseYear + yearInCycle} /
+                               chrono::month{static_cast<unsigned>(month)} / 1};
+  return cycles * kDaysPerCycle + (first - kCycleBase).count();
+}
+
+// A calendar date with the month 1 to 12, the year held wide.
+struct CalendarDate {
   std::int64_t year;
   int month;
   int day;
 };
 
-DateCursor CursorOf(const StampDate* date) {
-  return DateCursor{date->year, date->month, date->day};
+CalendarDate DateOfDay(std::int64_t dayNumber) {
+  const std::int64_t cycles = FloorDivide(dayNumber, kDaysPerCycle);
+  const chrono::year_month_day date{kCycleBase +
+                                    chrono::days{dayNumber - cycles * kDaysPerCycle}};
+  return CalendarDate{cycles * kYearsPerCycle + static_cast<int>(date.year()) - kCycleBaseYear,
+                      static_cast<int>(static_cast<unsigned>(date.month())),
+                      static_cast<int>(static_cast<unsigned>(date.day()))};
 }
 
-void StoreCursor(const DateCursor& cursor, StampDate* date) {
-  date->year = static_cast<std::uint16_t>(cursor.year);
-  date->month = static_cast<std::uint8_t>(cursor.month);
-  date->day = static_cast<std::uint8_t>(cursor.day);
+// A stamp's year is 16 bits and wraps: the day after 31 December 65535 is 1 January 0, and the
+// calendar goes on with year 0's leap years. Day numbers are kept within those 65536 years.
+std::int64_t WithinStampYears(std::int64_t dayNumber) {
+  const std::int64_t first = FirstDayOf(0, 1);
+  const std::int64_t length = FirstDayOf(65536, 1) - first;
+  const std::int64_t offset = (dayNumber - first) % length;
+  return first + (offset < 0 ? offset + length : offset);
 }
 
-// Any month from 12 up moves on to January: a stamp with an invalid month still reaches the
-// following year instead of counting months for ever.
-void NextMonth(DateCursor* cursor) {
-  if (cursor->month >= 12) {
-    cursor->month = 1;
-    ++cursor->year;
-  } else {
-    ++cursor->month;
-  }
+void StoreDate(const CalendarDate& date, StampDate* stamp) {
+  stamp->year = static_cast<std::uint16_t>(date.year);
+  stamp->month = static_cast<std::uint8_t>(date.month);
+  stamp->day = static_cast<std::uint8_t>(date.day);
 }
 
-void PreviousMonth(DateCursor* cursor) {
-  if (cursor->month <= 1) {
-    cursor->month = 12;
-    --cursor->year;
-  } else {
-    --cursor->month;
-  }
+void StoreDayNumber(std::int64_t dayNumber, StampDate* stamp) {
+  StoreDate(DateOfDay(WithinStampYears(dayNumber)), stamp);
 }
 
-bool MonthBefore(const DateCursor& x, const DateCursor& y) {
-  return x.year < y.year || (x.year == y.year && x.month < y.month);
+// A month outside 1 to 12 counts 31 days and is followed by January: month 0 of year y by
+// January of y, every month from 13 up by January of y + 1. So as the later date of a distance
+// month 0 reads like January and months from 13 like January of the next year; as the earlier
+// date month 0 reads like December of the year before and months from 13 like December. The
+// day is linear in both: day 0 and days beyond the month's end count on from its first day.
+std::int64_t DayNumberAsLater(const StampDate* date) {
+  std::int64_t year = date->year;
+  int month = date->month;
+  if (month == 0) month = 1;
+  if (month > 12) month = 1, ++year;
+  return FirstDayOf(year, month) + date->day - 1;
+}
+
+std::int64_t DayNumberAsEarlier(const StampDate* date) {
+  std::int64_t year = date->year;
+  int month = date->month;
+  if (month == 0) month = 12, --year;
+  if (month > 12) month = 12;
+  return FirstDayOf(year, month) + date->day - 1;
+}
+
+bool SameMonth(const StampDate* x, const StampDate* y) {
+  return x->year == y->year && x->month == y->month;
 }
 
 bool DateBefore(const StampDate* x, const StampDate* y) {
@@ -90,24 +134,47 @@ std::int32_t Saturated(std::int64_t value) {
   return static_cast<std::int32_t>(value);
 }
 
-void StepDayForward(StampDate* date) {
-  DateCursor cursor = CursorOf(date);
-  ++cursor.day;
-  if (cursor.day > MonthLength(cursor.year, cursor.month)) {
-    cursor.day = 1;
-    NextMonth(&cursor);
+// Forward, a date stays in its month up to the month's last day and then goes to the first day
+// of the following month; any day at or beyond the last goes there on the first step. From that
+// first day on the date is a calendar date.
+void MoveForward(StampDate* date, std::int64_t days) {
+  const int length = MonthLength(date->year, date->month);
+  const std::int64_t daysInMonth = date->day < length ? length - date->day : 0;
+  if (days <= daysInMonth) {
+    date->day = static_cast<std::uint8_t>(date->day + days);
+    return;
   }
-  StoreCursor(cursor, date);
+  std::int64_t year = date->year;
+  int month = date->month + 1;
+  if (date->month >= 12) month = 1, ++year;
+  StoreDayNumber(FirstDayOf(year, month) + (days - daysInMonth - 1), date);
 }
 
-void StepDayBack(StampDate* date) {
-  DateCursor cursor = CursorOf(date);
-  --cursor.day;
-  if (cursor.day <= 0) {
-    PreviousMonth(&cursor);
-    cursor.day = MonthLength(cursor.year, cursor.month);
+// Back, a date counts its day down to 1 and then goes to the last day of the month before; day 0
+// goes there on the first step. A month from 13 up is followed back by the month one lower, each
+// of 31 days, down to December of the same year; from January and below it goes to December of
+// the year before.
+void MoveBack(StampDate* date, std::int64_t days) {
+  if (days < date->day) {
+    date->day = static_cast<std::uint8_t>(date->day - days);
+    return;
   }
-  StoreCursor(cursor, date);
+  std::int64_t left = days - (date->day > 0 ? date->day : 1);
+  std::int64_t year = date->year;
+  int month = date->month - 1;
+  if (date->month <= 1) month = 12, --year;
+  if (month > 12) {
+    const std::int64_t oddDays = std::int64_t{31} * (month - 12);
+    if (left < oddDays) {
+      StoreDate(CalendarDate{year, month - static_cast<int>(left / 31),
+                             31 - static_cast<int>(left % 31)},
+                date);
+      return;
+    }
+    left -= oddDays;
+    month = 12;
+  }
+  StoreDayNumber(FirstDayOf(year, month) + MonthLength(year, month) - 1 - left, date);
 }
 
 }  // namespace
@@ -115,18 +182,11 @@ void StepDayBack(StampDate* date) {
 int DaysInMonth(const StampDate* date) { return MonthLength(date->year, date->month); }
 
 std::int32_t DaysBetween(const StampDate* a, const StampDate* b) {
+  if (SameMonth(a, b)) return b->day - a->day;
   const bool aFirst = !DateBefore(b, a);
   const StampDate* earlier = aFirst ? a : b;
-  const DateCursor later = CursorOf(aFirst ? b : a);
-  DateCursor cursor = CursorOf(earlier);
-  std::int64_t count = 0;
-  // One step per month; "before" rather than "differs" so that invalid months end the walk too.
-  while (MonthBefore(cursor, later)) {
-    count += MonthLength(cursor.year, cursor.month) - cursor.day + 1;
-    cursor.day = 1;
-    NextMonth(&cursor);
-  }
-  count += later.day - cursor.day;
+  const StampDate* later = aFirst ? b : a;
+  const std::int64_t count = DayNumberAsLater(later) - DayNumberAsEarlier(earlier);
   return Saturated(aFirst ? count : -count);
 }
 
@@ -136,8 +196,9 @@ std::int32_t SecondsBetween(const DateTimeStamp* a, const DateTimeStamp* b) {
 }
 
 int AddDays(DateTimeStamp* stamp, std::int32_t days) {
-  for (std::int32_t step = 0; step < days; ++step) StepDayForward(&stamp->date);
-  for (std::int32_t step = 0; step > days; --step) StepDayBack(&stamp->date);
+  if (days > 0) MoveForward(&stamp->date, days);
+  // Widened first: the magnitude of INT32_MIN does not fit 32 bits.
+  if (days < 0) MoveBack(&stamp->date, -static_cast<std::int64_t>(days));
   return 0;
 }
 

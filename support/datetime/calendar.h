@@ -12,14 +12,16 @@ namespace support {
 int DaysInMonth(const StampDate* date);
 
 // Days from a to b: positive when b is later, negative when earlier, 0 for the same date.
-// One step per month of distance.
+// Constant time, whatever the distance.
 std::int32_t DaysBetween(const StampDate* a, const StampDate* b);
 
 // Seconds from a to b, signed like DaysBetween. Distances beyond the 32-bit range (about 68
 // years) give INT32_MAX or INT32_MIN.
 std::int32_t SecondsBetween(const DateTimeStamp* a, const DateTimeStamp* b);
 
-// Move the stamp by a number of days, one day per step. Only the date half changes. Always 0.
+// Move the stamp by a number of days, in constant time, with the results of moving one day at a
+// time (see docs/datetime.md for stamps with invalid fields). Only the date half changes.
+// Always 0.
 int AddDays(DateTimeStamp* stamp, std::int32_t days);
 // Move the stamp by a number of seconds. Always 0.
 int AddSeconds(DateTimeStamp* stamp, std::int32_t seconds);

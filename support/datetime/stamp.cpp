@@ -36,6 +36,16 @@ bool UniversalBreakdown(std::time_t value, std::tm* breakdown) {
 #endif
 }
 
+// The calendar year and month of a breakdown, taken wide: tm_year + 1900 and tm_mon + 1 overflow
+// int for fields near INT_MAX. The callers cut the results to their own field widths.
+std::int64_t CalendarYear(const std::tm* breakdown) {
+  return static_cast<std::int64_t>(breakdown->tm_year) + 1900;
+}
+
+std::int64_t CalendarMonth(const std::tm* breakdown) {
+  return static_cast<std::int64_t>(breakdown->tm_mon) + 1;
+}
+
 }  // namespace
 
 // ---- To struct tm ----------------------------------------------------------------------------
@@ -124,8 +134,8 @@ int SystemTimeFromTm(SYSTEMTIME* destination, const std::tm* source) {
   destination->wSecond = static_cast<std::uint16_t>(source->tm_sec);
   destination->wDay = static_cast<std::uint16_t>(source->tm_mday);
   destination->wDayOfWeek = static_cast<std::uint16_t>(source->tm_wday);
-  destination->wMonth = static_cast<std::uint16_t>(source->tm_mon + 1);
-  destination->wYear = static_cast<std::uint16_t>(source->tm_year + 1900);
+  destination->wMonth = static_cast<std::uint16_t>(CalendarMonth(source));
+  destination->wYear = static_cast<std::uint16_t>(CalendarYear(source));
   destination->wMilliseconds = 0;
   return 0;
 }
@@ -185,8 +195,8 @@ int FileTimeFromStamp(FILETIME* destination, const DateTimeStamp* source) {
 int StampFromTm(DateTimeStamp* destination, const std::tm* source) {
   *destination = DateTimeStamp{};
   if (source == nullptr) return 0;
-  destination->date.year = static_cast<std::uint16_t>(source->tm_year + 1900);
-  destination->date.month = static_cast<std::uint8_t>(source->tm_mon + 1);
+  destination->date.year = static_cast<std::uint16_t>(CalendarYear(source));
+  destination->date.month = static_cast<std::uint8_t>(CalendarMonth(source));
   destination->date.day = static_cast<std::uint8_t>(source->tm_mday);
   destination->time.hour = static_cast<std::uint8_t>(source->tm_hour);
   destination->time.minute = static_cast<std::uint8_t>(source->tm_min);

@@ -99,10 +99,12 @@ MoneyAmount& MoneyAmount::SetTotalHundredths(std::int32_t n) {
 }
 
 MoneyAmount& MoneyAmount::SetValue(double x) {
+  const double limit = static_cast<double>(MaxMagnitude);
+  if (!std::isfinite(x)) x = 0.0;
+  // Compared before scaling: x * 100 of a huge finite x is infinity, which would read as 0.
+  if (std::fabs(x) > limit) x = std::copysign(limit, x);
   const double y = x * 100.0;
   double n = y < 0 ? -std::trunc(-y + 0.49) : std::trunc(y + 0.49);
-  if (!std::isfinite(n)) n = 0.0;
-  const double limit = static_cast<double>(MaxMagnitude);
   if (n > limit) n = limit;
   if (n < -limit) n = -limit;
   StoreSigned(this, static_cast<std::int64_t>(n));
@@ -190,11 +192,30 @@ void MoneyAmount::Subtract(const MoneyAmount& other) {
   Add(inverted);
 }
 
-void MoneyAmount::MultiplyBy(double factor) { SetValue(AsDouble() * factor); }
+void MoneyAmount::MultiplyBy(double factor) {
+  const double value = AsDouble();
+  // A product of finite numbers that overflows is beyond the range, not "not finite": compared
+  // before multiplying, it saturates like any other product beyond the largest amount.
+  const double beyondRange = static_cast<double>(MaxMagnitude);
+  if (std::isfinite(factor) && value != 0.0 &&
+      std::fabs(factor) > beyondRange / std::fabs(value)) {
+    SetValue(std::copysign(beyondRange, value) * std::copysign(1.0, factor));
+    return;
+  }
+  SetValue(value * factor);
+}
 
 void MoneyAmount::MultiplyBy(std::int32_t factor) { MultiplyBy(static_cast<double>(factor)); }
 
-void MoneyAmount::DivideBy(double divisor) { MultiplyBy(1.0 / divisor); }
+void MoneyAmount::DivideBy(double divisor) {
+  // The reciprocal of a tiny (subnormal) divisor overflows; the quotient is then beyond the range.
+  const double reciprocal = 1.0 / divisor;
+  if (divisor != 0.0 && std::isinf(reciprocal)) {
+    MultiplyBy(std::copysign(std::numeric_limits<double>::max(), divisor));
+    return;
+  }
+  MultiplyBy(reciprocal);
+}
 
 void MoneyAmount::DivideBy(std::int32_t divisor) { DivideBy(static_cast<double>(divisor)); }
 

@@ -33,6 +33,10 @@ void TrimTrailingZeros(char* text, bool blankFill) {
   }
 }
 
+// From 2^52 on every double is a whole number, so it is its own rounding to any number of places;
+// scaling it up first could only overflow to infinity or pick up the error of the product.
+constexpr double WholeNumbersFrom = 4503599627370496.0;
+
 // s rounded half away from zero and truncated, in double precision; not-a-number gives 0.
 double HalfAwayTruncated(double x) {
   if (std::isnan(x)) return 0.0;
@@ -101,6 +105,7 @@ std::int32_t RoundHalfAway(double x) {
 }
 
 double RoundToPlaces(double x, std::int32_t places) {
+  if (places >= 0 && std::fabs(x) >= WholeNumbersFrom) return x;
   double factor = 1.0;
   switch (places) {
     case -3: factor = 0.001; break;

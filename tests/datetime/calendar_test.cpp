@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "datetime/datetime_testing.h"
 
@@ -313,5 +314,179 @@ TEST(SleepMilliseconds, ReturnsZeroAfterSleepingAtLeastTheCount) {
     EXPECT_GE(chrono::steady_clock::now() - start, chrono::milliseconds{milliseconds});
   }
 }
+
+// ---- Differential: constant-time arithmetic against the one-step walk ---------------------------
+
+// The calendar as it was first defined, one day or one month per step, for every stamp (month 0
+// and from 13 up, day 0 and beyond the month's end, both ends of the 16-bit year). Slow, and
+// simple enough to trust; the library's constant-time arithmetic must give the same results.
+namespace walk {
+
+struct Cursor {
+  std::int64_t year;
+  int month;
+  int day;
+};
+
+bool IsLeap(std::int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int MonthLength(std::int64_t year, int month) {
+  if (month == 4 || month == 6 || month == 9 || month == 11) return 30;
+  if (month == 2) return IsLeap(year) ? 29 : 28;
+  return 31;
+}
+
+void NextMonth(Cursor* c) {
+  if (c->month >= 12) {
+    c->month = 1;
+    ++c->year;
+  } else {
+    ++c->month;
+  }
+}
+
+void PreviousMonth(Cursor* c) {
+  if (c->month <= 1) {
+    c->month = 12;
+    --c->year;
+  } else {
+    --c->month;
+  }
+}
+
+Cursor CursorOf(const StampDate& date) { return Cursor{date.year, date.month, date.day}; }
+
+StampDate Stored(const Cursor& c) {
+  return StampDate{static_cast<std::uint16_t>(c.year), static_cast<std::uint8_t>(c.month),
+                   static_cast<std::uint8_t>(c.day)};
+}
+
+StampDate AddDays(StampDate date, std::int64_t days) {
+  for (; days > 0; --days) {
+    Cursor c = CursorOf(date);
+    if (++c.day > MonthLength(c.year, c.month)) {
+      c.day = 1;
+      NextMonth(&c);
+    }
+    date = Stored(c);
+  }
+  for (; days < 0; ++days) {
+    Cursor c = CursorOf(date);
+    if (--c.day <= 0) {
+      PreviousMonth(&c);
+      c.day = MonthLength(c.year, c.month);
+    }
+    date = Stored(c);
+  }
+  return date;
+}
+
+bool Before(const Cursor& x, const Cursor& y) {
+  return x.year < y.year || (x.year == y.year && x.month < y.month);
+}
+
+std::int64_t DaysBetween(const StampDate& a, const StampDate& b) {
+  const auto key = [](const StampDate& d) {
+    return (std::int64_t{d.year} * 256 + d.month) * 256 + d.day;
+  };
+  const bool aFirst = key(a) <= key(b);
+  Cursor cursor = CursorOf(aFirst ? a : b);
+  const Cursor later = CursorOf(aFirst ? b : a);
+  std::int64_t count = 0;
+  while (Before(cursor, later)) {
+    count += MonthLength(cursor.year, cursor.month) - cursor.day + 1;
+    cursor.day = 1;
+    NextMonth(&cursor);
+  }
+  count += later.day - cursor.day;
+  return aFirst ? count : -count;
+}
+
+}  // namespace walk
+
+// Years at both ends of the 16-bit range, around the reference Monday and the leap-year rules;
+// months and days including the odd values stamps may hold.
+std::vector<StampDate> OddAndPlainDates() {
+  std::vector<StampDate> dates;
+  for (int year : {0, 1, 2, 399, 400, 401, 1899, 1900, 1999, 2000, 2004, 2005, 2006, 2100, 32767,
+                   32768, 65533, 65534, 65535}) {
+    for (int month : {0, 1, 2, 3, 11, 12, 13, 14, 200, 255}) {
+      for (int day : {0, 1, 15, 28, 29, 30, 31, 32, 255}) dates.push_back(MakeDate(year, month, day));
+    }
+  }
+  return dates;
+}
+
+TEST(DaysBetweenDifferential, MatchesTheMonthWalkForOddAndPlainDates) {
+  const std::vector<StampDate> dates = OddAndPlainDates();
+  // The walk takes a step per month, so it is asked about dates at most two years apart.
+  for (const StampDate& a : dates) {
+    for (const StampDate& b : dates) {
+      if (a.year > b.year + 2 || b.year > a.year + 2) continue;
+      ASSERT_EQ(support::DaysBetween(&a, &b), walk::DaysBetween(a, b))
+          << DateFields(a) << " to " << DateFields(b);
+    }
+  }
+  const StampDate first = MakeDate(0, 0, 0);
+  const StampDate last = MakeDate(65535, 255, 255);
+  EXPECT_EQ(support::DaysBetween(&first, &last), walk::DaysBetween(first, last));
+  EXPECT_EQ(support::DaysBetween(&last, &first), walk::DaysBetween(last, first));
+}
+
+TEST(WeekdayDifferential, MatchesTheMonthWalkFromTheReferenceMonday) {
+  const StampDate reference = MakeDate(2005, 9, 19);
+  for (const StampDate& date : OddAndPlainDates()) {
+    if (date.year > 2100) continue;  // the walk would take long
+    ASSERT_EQ(support::Weekday(&date), ((walk::DaysBetween(reference, date) % 7) + 7) % 7)
+        << DateFields(date);
+  }
+}
+
+TEST(AddDaysDifferential, MatchesTheDayWalkForOddAndPlainDates) {
+  for (const StampDate& start : OddAndPlainDates()) {
+    for (std::int32_t days : {1, 2, 17, 31, 32, 59, 366, 1000, -1, -2, -17, -31, -32, -59, -366,
+                              -1000}) {
+      DateTimeStamp stamp{};
+      stamp.date = start;
+      support::AddDays(&stamp, days);
+      ASSERT_EQ(DateFields(stamp.date), DateFields(walk::AddDays(start, days)))
+          << DateFields(start) << " + " << days;
+    }
+  }
+}
+
+TEST(AddDaysDifferential, MatchesTheDayWalkAcrossTheYearWrap) {
+  // The year after 65535 is 0 (a leap year) and the one before 0 is 65535.
+  for (const StampDate& start : {MakeDate(65535, 12, 31), MakeDate(65534, 2, 28),
+                                 MakeDate(0, 1, 1), MakeDate(0, 3, 1), MakeDate(65535, 13, 3)}) {
+    for (std::int32_t days = -800; days <= 800; days += 11) {
+      DateTimeStamp stamp{};
+      stamp.date = start;
+      support::AddDays(&stamp, days);
+      ASSERT_EQ(DateFields(stamp.date), DateFields(walk::AddDays(start, days)))
+          << DateFields(start) << " + " << days;
+    }
+  }
+}
+
+// Counts the walk needs seconds for; the results were taken from it.
+INSTANTIATE_TEST_SUITE_P(
+    WholeRange, AddDaysTo,
+    testing::Values(
+        MoveCase{"LargestCount", MakeStamp(2007, 3, 5, 1, 2, 3), kMax32, "48913-10-25 01:02:03 r0"},
+        MoveCase{"SmallestCount", MakeStamp(2007, 3, 5), kMin32, "20636-07-12 00:00:00 r0"},
+        MoveCase{"LargestFromTheFirstDay", MakeStamp(1, 1, 1), kMax32, "46907-08-24 00:00:00 r0"},
+        MoveCase{"SmallestFromTheLastDay", MakeStamp(65535, 12, 31), kMin32,
+                 "18629-05-09 00:00:00 r0"},
+        MoveCase{"LargestFromMonth13", MakeStamp(2007, 13, 5), kMax32, "48914-07-27 00:00:00 r0"},
+        MoveCase{"SmallestFromMonth0Day0", MakeStamp(2007, 0, 0), kMin32,
+                 "20636-05-10 00:00:00 r0"},
+        MoveCase{"BackFromMonth200", MakeStamp(2007, 200, 15), -1000000, "64822-01-01 00:00:00 r0"},
+        MoveCase{"FromLeapDayOfYear0", MakeStamp(0, 2, 29), 123456789, "10333-05-18 00:00:00 r0"},
+        MoveCase{"BackFromTheLargestFields", MakeStamp(65535, 255, 255), -987654321,
+                 "48427-06-30 00:00:00 r0"},
+        MoveCase{"FromThirtiethOfFebruary", MakeStamp(2024, 2, 30), 2000000000,
+                 "38350-04-15 00:00:00 r0"}),
+    [](const testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -255,6 +255,24 @@ TEST(SystemTimeFromTm, CopiesFieldsCutToSixteenBitsWithoutMilliseconds) {
   EXPECT_EQ(time.wDay, 3);
 }
 
+// tm_year + 1900 and tm_mon + 1 lie beyond int here; the years and months are still cut to their
+// fields' widths: 0x7FFFFFFF + 1900 = 0x8000076B, whose low 16 bits are 1899.
+std::tm BreakdownNearIntMax() {
+  std::tm breakdown{};
+  breakdown.tm_year = std::numeric_limits<int>::max();
+  breakdown.tm_mon = std::numeric_limits<int>::max();
+  breakdown.tm_mday = 5;
+  return breakdown;
+}
+
+TEST(SystemTimeFromTm, FieldsNearIntMaxAreCutWithoutOverflow) {
+  const std::tm breakdown = BreakdownNearIntMax();
+  SYSTEMTIME time{};
+  support::SystemTimeFromTm(&time, &breakdown);
+  EXPECT_EQ(time.wYear, 1899);
+  EXPECT_EQ(time.wMonth, 0);
+}
+
 TEST(SystemTimeFromTime, NegativeValueGivesYear1900MonthOneDayZero) {
   USE_ZONE("Europe/Berlin");
   SYSTEMTIME time = MakeSystemTime(2007, 3, 5, 14, 7, 9, 1, 1);
@@ -277,6 +295,13 @@ TEST(StampFromTm, NullGivesTheZeroStampAndFieldsAreCut) {
   breakdown.tm_sec = 60;                    // a leap second passes as read
   support::StampFromTm(&stamp, &breakdown);
   EXPECT_EQ(Fields(stamp), "2007-03-05 14:07:60 r0");
+}
+
+TEST(StampFromTm, FieldsNearIntMaxAreCutWithoutOverflow) {
+  const std::tm breakdown = BreakdownNearIntMax();
+  DateTimeStamp stamp{};
+  support::StampFromTm(&stamp, &breakdown);
+  EXPECT_EQ(Fields(stamp), "1899-00-05 00:00:00 r0");
 }
 
 TEST(StampFromSystemTime, DropsTheMilliseconds) {
@@ -362,6 +387,13 @@ TEST(FileTimeFromTm, EncodesTheBreakdownsReading) {
   EXPECT_EQ(back.tm_hour, 23);
   EXPECT_EQ(back.tm_sec, 58);
   EXPECT_EQ(back.tm_wday, 2);  // a Tuesday
+}
+
+TEST(FileTimeFromTm, FieldsNearIntMaxGiveAnInvalidMonthAndLeaveTheDestination) {
+  const std::tm breakdown = BreakdownNearIntMax();
+  FILETIME fileTime = FileTimeOf(kFileTime1970);
+  support::FileTimeFromTm(&fileTime, &breakdown);
+  EXPECT_EQ(Ticks(fileTime), kFileTime1970);
 }
 
 class FileTimeRoundTrip : public testing::TestWithParam<TimeValue> {};

@@ -24,6 +24,7 @@ using support::MoneyAmount;
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kDoubleMax = std::numeric_limits<double>::max();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // The largest magnitude an amount can hold.
@@ -221,6 +222,9 @@ const SetValueCase kSetValueCases[] = {
     {-1234567890.12, {1234567890, 12, 1}},
     {3e9, {kMax, 99, 0}},               // beyond the largest amount: saturates
     {-1e300, {kMax, 99, 1}},
+    {1e307, {kMax, 99, 0}},             // x 100 would overflow to infinity first
+    {kDoubleMax, {kMax, 99, 0}},
+    {-kDoubleMax, {kMax, 99, 1}},
     {kInf, {0, 0, 0}},
     {-kInf, {0, 0, 0}},
     {kNaN, {0, 0, 0}},
@@ -371,6 +375,14 @@ const ScaleCase kScaleCases[] = {
     {{20000000, 0, 0}, ScaleCase::MultiplyInt, 2, {40000000, 0, 0}},  // beyond the count
     {{kMax, 0, 0}, ScaleCase::MultiplyInt, 2, {kMax, 99, 0}},          // saturates
     {{1, 0, 0}, ScaleCase::MultiplyDouble, kInf, {0, 0, 0}},
+    // Products and quotients of finite numbers beyond every double still saturate.
+    {{kMax, 99, 0}, ScaleCase::MultiplyDouble, 1e300, {kMax, 99, 0}},
+    {{0, 1, 1}, ScaleCase::MultiplyDouble, kDoubleMax, {kMax, 99, 1}},
+    {{0, 1, 0}, ScaleCase::MultiplyDouble, -kDoubleMax, {kMax, 99, 1}},
+    {{0, 0, 0}, ScaleCase::MultiplyDouble, kDoubleMax, {0, 0, 0}},
+    {{0, 1, 0}, ScaleCase::DivideDouble, 1e-310, {kMax, 99, 0}},
+    {{5, 0, 1}, ScaleCase::DivideDouble, 4.9e-324, {kMax, 99, 1}},
+    {{kMax, 99, 0}, ScaleCase::DivideDouble, 1e-300, {kMax, 99, 0}},
 };
 
 class MoneyScaleTest : public ::testing::TestWithParam<ScaleCase> {};

@@ -14,6 +14,7 @@ using namespace support;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kDoubleMax = std::numeric_limits<double>::max();
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 
@@ -208,6 +209,9 @@ const PlacesCase kPlacesCases[] = {
     {-0.05, 1, -0.1},         {0.04, 1, 0.0},
     {1e12 + 0.5, 0, 1e12 + 1}, {-5e12, -3, -5e12},    // beyond 32 bits: not cut
     {kInf, 2, kInf},          {-kInf, 0, -kInf},       {kNaN, 2, 0.0},
+    // Finite numbers stay finite: scaling up first would overflow.
+    {kDoubleMax, 1, kDoubleMax}, {-kDoubleMax, 3, -kDoubleMax}, {1e306, 3, 1e306},
+    {kDoubleMax, 0, kDoubleMax}, {kDoubleMax, -3, kDoubleMax},
 };
 
 class RoundToPlacesTest : public ::testing::TestWithParam<PlacesCase> {};
@@ -215,6 +219,8 @@ class RoundToPlacesTest : public ::testing::TestWithParam<PlacesCase> {};
 TEST_P(RoundToPlacesTest, RoundsToTheFactorOfThePlaces) {
   const PlacesCase& c = GetParam();
   const double result = RoundToPlaces(c.x, c.places);
+  // Near-equality would pass an infinity for the largest double: they are one step apart.
+  EXPECT_EQ(std::isinf(c.expected), std::isinf(result)) << c.x << " " << c.places;
   if (std::isinf(c.expected)) {
     EXPECT_EQ(c.expected, result);
   } else {
