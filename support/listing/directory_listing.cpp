@@ -170,9 +170,11 @@ int DirectoryListing::ListFilesByExtensions(char* directory, const char* list, s
   listing::ReadFolder(directory, &folder);
   PendingEntries pending;
   const std::int32_t folderIndex = pending.AddFolder(directory);
-  FolderRecords selected;
+  listing::SelectedRecords selected;
+  FolderRecords searched;
   for (int slot = 0; slot < extensionCount; ++slot) {
-    listing::SelectFiles(folder.data(), folder.size(), directory, extensionSlots[slot], filterFlags, &selected);
+    listing::SelectFiles(folder.data(), folder.size(), directory, extensionSlots[slot],
+                         filterFlags, &selected, &searched);
     listing::AppendGroup(selected, folderIndex, level, false, sortMode, &pending);
   }
   if (start == 0) totalSize = 0;
@@ -190,8 +192,10 @@ int DirectoryListing::ScanFiles(char* directory, std::int32_t start, const char*
   if (!listing::FormPattern(directory, extension, pattern, sizeof(pattern))) return 0;
   FolderRecords folder;
   listing::ReadFolder(directory, &folder);
-  FolderRecords selected;
-  listing::SelectFiles(folder.data(), folder.size(), directory, extension, filterFlags, &selected);
+  listing::SelectedRecords selected;
+  FolderRecords searched;
+  listing::SelectFiles(folder.data(), folder.size(), directory, extension, filterFlags,
+                       &selected, &searched);
   PendingEntries pending;
   listing::AppendGroup(selected, pending.AddFolder(directory), level, false, sortMode, &pending);
   if (start == 0) totalSize = 0;
@@ -205,9 +209,10 @@ int DirectoryListing::ListSubdirectories(char* directory, std::int32_t start) {
   if (start < 0 || start > entries.count || !ScanDirectoryFits(directory)) return 0;
   FolderRecords folder;
   listing::ReadFolder(directory, &folder);
-  FolderRecords selected;
+  listing::SelectedRecords selected;
+  FolderRecords searched;
   for (const platform::FindRecord& record : folder) {
-    if (listing::PassesDirectoryTest(record, filterFlags)) selected.push_back(record);
+    if (listing::PassesDirectoryTest(record, filterFlags)) selected.push_back(&record);
   }
   PendingEntries pending;
   listing::AppendGroup(selected, pending.AddFolder(directory), 0, true, sortMode, &pending);

@@ -145,17 +145,18 @@ namespace support::listing {
 int CountParsedExtensions(DirectoryListing& listing, const platform::FindRecord* folder,
                           std::size_t folderCount) {
   int count = 0;
-  FolderRecords selected;
+  listing::SelectedRecords selected;
+  FolderRecords searched;
   for (int slot = 0; slot < listing.extensionCount; ++slot) {
     SelectFiles(folder, folderCount, listing.searchDirectory, listing.extensionSlots[slot],
-                listing.filterFlags, &selected);
-    for (const platform::FindRecord& record : selected) {
+                listing.filterFlags, &selected, &searched);
+    for (const platform::FindRecord* record : selected) {
       ++count;
-      listing.totalSize += record.size;
+      listing.totalSize += record->size;
     }
     if (!selected.empty()) {
-      listing.findData = selected.back();
-      FillEntry(selected.back(), listing.searchDirectory, 0, false, &listing.current);
+      listing.findData = *selected.back();
+      FillEntry(*selected.back(), listing.searchDirectory, 0, false, &listing.current);
     }
   }
   listing.extensionIndex = listing.extensionCount;

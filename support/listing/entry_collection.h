@@ -11,8 +11,11 @@
 
 namespace support::listing {
 
+// What an entry needs of its find record, kept small: a walk holds one per entry of the tree.
 struct PendingEntry {
-  platform::FindRecord record;
+  std::uint32_t nameOffset;  // into PendingEntries::names, terminated there
+  std::uint32_t size;
+  TimeValue timeWrite;
   std::int32_t folder;  // index into PendingEntries::folders
   std::int32_t level;
   bool isDirectory;
@@ -21,22 +24,28 @@ struct PendingEntry {
 struct PendingEntries {
   std::vector<PendingEntry> items;
   std::vector<std::string> folders;
+  std::string names;
   // Sizes of the files among items.
   double fileBytes = 0;
   // True when a file scan began while nothing had been taken: such a scan starts totalSize anew.
   bool restartsTotal = false;
 
   std::int32_t AddFolder(const char* directory);
+  void Add(const platform::FindRecord& record, std::int32_t folder, std::int32_t level,
+           bool isDirectory);
 };
 
 // Appends the records as one group, ordered by sortMode (found order for SortNone; equal key
 // lines keep their found order).
-void AppendGroup(const FolderRecords& records, std::int32_t folder, std::int32_t level,
+void AppendGroup(const SelectedRecords& records, std::int32_t folder, std::int32_t level,
                  bool isDirectory, std::int32_t sortMode, PendingEntries* pending);
 
 // Zero-fills the entry and writes it from the record.
 void FillEntry(const platform::FindRecord& record, const char* directory, std::int32_t level,
                bool isDirectory, ListingEntry* entry);
+// Writes an entry, known to be zero-filled already, from its parts; every text fits its field.
+void WriteEntry(const char* name, std::uint32_t size, TimeValue timeWrite, const std::string& directory,
+                std::int32_t level, bool isDirectory, ListingEntry* entry);
 
 // Grows `entries` by the number pending and writes them at start ... The number placed: all of
 // them, or 0 when `entries` could not grow (then it is exactly as before).

@@ -138,17 +138,18 @@ bool PassesDirectoryTest(const FindRecord& record, std::uint32_t filterFlags) {
   return true;
 }
 
-void SelectFiles(const FindRecord* folder, std::size_t folderCount, const char* directory, const char* extension,
-                 std::uint32_t filterFlags, FolderRecords* selected) {
+void SelectFiles(const FindRecord* folder, std::size_t folderCount, const char* directory,
+                 const char* extension, std::uint32_t filterFlags, SelectedRecords* selected,
+                 FolderRecords* searched) {
   selected->clear();
   if (!PatternWithinLimit(directory, extension)) return;
   if (!IsAscii(extension)) {
     char pattern[PatternCapacity];
     if (!FormPattern(directory, extension, pattern, sizeof(pattern))) return;
-    FolderRecords found;
-    SearchPlatform(pattern, &found);
-    for (const FindRecord& record : found) {
-      if (PassesFileTest(record, filterFlags)) selected->push_back(record);
+    searched->clear();
+    SearchPlatform(pattern, searched);
+    for (const FindRecord& record : *searched) {
+      if (PassesFileTest(record, filterFlags)) selected->push_back(&record);
     }
     return;
   }
@@ -159,7 +160,7 @@ void SelectFiles(const FindRecord* folder, std::size_t folderCount, const char* 
     const FindRecord& record = folder[i];
     if (!PassesFileTest(record, filterFlags)) continue;
     FoldName(record.name, folded);
-    if (MatchesComponent(component, folded)) selected->push_back(record);
+    if (MatchesComponent(component, folded)) selected->push_back(&record);
   }
 }
 

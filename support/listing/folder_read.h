@@ -11,6 +11,8 @@
 namespace support::listing {
 
 using FolderRecords = std::vector<platform::FindRecord>;
+// Records picked out of a folder, by address.
+using SelectedRecords = std::vector<const platform::FindRecord*>;
 
 // "directory\*.extension", or "*.extension" for the empty directory. False when it does not fit
 // `capacity` characters with the terminator.
@@ -36,9 +38,10 @@ inline bool IsLink(const platform::FindRecord& record) {
 
 // The files of the folder whose names match "*.extension", passing the file test, in the
 // search's order. An extension the in-memory matcher cannot decide exactly (one holding bytes
-// outside ASCII, whose case folding belongs to the code page) is searched by the platform itself.
+// outside ASCII, whose case folding belongs to the code page) is searched by the platform itself;
+// its records are kept in `searched`, which must outlive `selected`.
 void SelectFiles(const platform::FindRecord* folder, std::size_t folderCount,
-                 const char* directory, const char* extension,
-                 std::uint32_t filterFlags, FolderRecords* selected);
+                 const char* directory, const char* extension, std::uint32_t filterFlags,
+                 SelectedRecords* selected, FolderRecords* searched);
 
 }  // namespace support::listing

@@ -114,7 +114,7 @@ class CollectingVisitor : public walk::TreeVisitor {
   bool PostOrder() const { return what_ == Collect::Directories && listing_.filesFirst; }
 
   void AddDirectory(const FindRecord& entry, std::int32_t level) {
-    pending.items.push_back(listing::PendingEntry{entry, frames_.back().folderIndex, level, true});
+    pending.Add(entry, frames_.back().folderIndex, level, true);
   }
 
   // Links to directories are listed at their place among the folder's directories, but the
@@ -130,11 +130,13 @@ class CollectingVisitor : public walk::TreeVisitor {
 
   void AddFiles(const walk::WalkFolder& folder) {
     const std::string& path = folders_.Top();
-    FolderRecords selected;
+    listing::SelectedRecords selected;
+  FolderRecords searched;
     for (int slot = 0; slot < listing_.extensionCount; ++slot) {
       if (listing_.entries.count == 0 && pending.items.empty()) pending.restartsTotal = true;
       listing::SelectFiles(folder.entries, static_cast<std::size_t>(folder.count), path.c_str(),
-                           listing_.extensionSlots[slot], listing_.filterFlags, &selected);
+                           listing_.extensionSlots[slot], listing_.filterFlags, &selected,
+                           &searched);
       listing::AppendGroup(selected, frames_.back().folderIndex, folder.depth, false,
                            listing_.sortMode, &pending);
     }
