@@ -313,3 +313,43 @@ TEST_F(ListingScan, ConstructedListingIsEmptyWithDefaults) {
 }
 
 }  // namespace
+
+namespace {
+
+// The folder is read once and split in memory; for every kind of extension the files taken are
+// exactly those the platform's own search over "folder\*.extension" yields.
+class SplitInMemory : public testing_support::ListingTest,
+                      public ::testing::WithParamInterface<const char*> {
+ protected:
+  Strings PlatformFiles(const std::string& pattern) {
+    Strings names;
+    platform::FindRecord record;
+    const platform::FindHandle handle = platform::FindFirst(pattern.c_str(), &record);
+    if (handle == platform::InvalidFindHandle) return names;
+    do {
+      if (!(record.attrib & platform::AttrDirectory)) names.emplace_back(record.name);
+    } while (platform::FindNext(handle, &record) == 0);
+    platform::FindClose(handle);
+    return names;
+  }
+};
+
+TEST_P(SplitInMemory, TakesWhatThePlatformsSearchFinds) {
+  for (const char* name : {"a.txt", "UPPER.TXT", "x.tar.gz", "noext", "a.b.c", "trailing.",
+                           "sp ace.a b", ".profil", "b.tx", "c.txtx", "\xC3\xA4pfel.\xC3\xA4pf",
+                           "z.\xC3\x84PF", "dot..two"}) {
+    temp.Write(std::string("m/") + name, "x");
+  }
+  temp.MakeDir("m/folder.txt");
+  DirText dir("T:\\m");
+  listing.ScanFiles(dir, 0, GetParam(), 0);
+  EXPECT_EQ(Names(), PlatformFiles(std::string("T:\\m\\*.") + GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Extensions, SplitInMemory,
+                         ::testing::Values("txt", "TXT", "", "*", "t?t", "*t", "tx*", ".", "t.",
+                                           "gz", "tar.gz", "a b", " ", "*.*", "?", "??", "t*x",
+                                           "c", "b.c", "profil", "\xE4pf", "\xC4PF", "*.",
+                                           "**", "a|b", "two"));
+
+}  // namespace
