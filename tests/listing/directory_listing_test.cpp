@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -351,5 +355,42 @@ INSTANTIATE_TEST_SUITE_P(Extensions, SplitInMemory,
                                            "gz", "tar.gz", "a b", " ", "*.*", "?", "??", "t*x",
                                            "c", "b.c", "profil", "\xE4pf", "\xC4PF", "*.",
                                            "**", "a|b", "two"));
+
+}  // namespace
+
+namespace {
+
+// Another thread keeps creating and removing files while scans run: every scan's result is the
+// number of entries it placed, each entry whole and none twice.
+TEST_F(ListingScan, FolderChangingDuringScansGivesDistinctWholeEntries) {
+  std::atomic<bool> stop{false};
+  const std::string folder = Posix("d");
+  std::thread churn([&] {
+    for (int round = 0; !stop; ++round) {
+      const std::string name = folder + "/churn" + std::to_string(round % 50) + ".txt";
+      if (round % 2) {
+        std::ofstream(name) << "c";
+      } else {
+        std::error_code ignored;
+        std::filesystem::remove(name, ignored);
+      }
+    }
+  });
+  for (int scan = 0; scan < 100; ++scan) {
+    listing.Reset();
+    listing.expectedCount = 2;
+    DirText dir("T:\\d");
+    const int taken = listing.ListFilesByExtensions(dir, "txt,doc");
+    ASSERT_EQ(listing.EntryCount(), taken);
+    Strings names = Names();
+    for (int i = 0; i < taken; ++i) {
+      ASSERT_EQ(std::string(listing.EntryPath(i)), "T:\\d\\" + names[static_cast<std::size_t>(i)]);
+    }
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
+  }
+  stop = true;
+  churn.join();
+}
 
 }  // namespace

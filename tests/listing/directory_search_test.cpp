@@ -2,6 +2,8 @@
 // search's state, and the counting of files and subdirectories.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -131,6 +133,68 @@ TEST_F(ListingSearch, NewSearchEndsTheRunningOne) {
   EXPECT_STREQ(listing.CurrentName(), "x.doc");
   EXPECT_TRUE(listing.NextFile());
   EXPECT_STREQ(listing.CurrentName(), "y.doc");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace support;
+using testing_support::DirText;
+
+bool HandleStillOpen(platform::FindHandle handle) {
+  platform::FindRecord record;
+  return platform::FindNext(handle, &record) == 0;
+}
+
+class SearchLifetime : public testing_support::ListingTest {
+ protected:
+  void SetUp() override {
+    ListingTest::SetUp();
+    for (const char* name : {"A", "B", "C"}) temp.MakeDir(std::string("s/") + name);
+    temp.Write("s/x.txt");
+  }
+};
+
+// A search left running would otherwise keep the platform's snapshot of its folder for good.
+TEST_F(SearchLifetime, DestructorEndsASearchLeftRunning) {
+  platform::FindHandle handle = 0;
+  {
+    DirectoryListing scoped;
+    DirText dir("T:\\s");
+    ASSERT_TRUE(scoped.FirstDirectory(dir));
+    handle = scoped.searchHandle;
+    ASSERT_TRUE(HandleStillOpen(handle));
+  }
+  EXPECT_FALSE(HandleStillOpen(handle));
+}
+
+TEST_F(SearchLifetime, NewSearchClosesTheOneRunning) {
+  DirText dir("T:\\s");
+  ASSERT_TRUE(listing.FirstDirectory(dir));
+  const platform::FindHandle first = listing.searchHandle;
+  ASSERT_TRUE(listing.FirstDirectory(dir));
+  EXPECT_NE(listing.searchHandle, first);
+  EXPECT_FALSE(HandleStillOpen(first));
+}
+
+// The folder changes while a search steps through it: every entry handed out is whole and
+// none comes twice.
+TEST_F(SearchLifetime, FolderChangingDuringTheSearchGivesDistinctWholeEntries) {
+  for (int i = 0; i < 20; ++i) temp.Write("s/f" + std::to_string(i) + ".txt", "x");
+  DirText dir("T:\\s");
+  std::vector<std::string> seen;
+  for (bool found = listing.FirstFile(dir, "txt"); found; found = listing.NextFile()) {
+    seen.emplace_back(listing.CurrentName());
+    EXPECT_EQ(std::string(listing.CurrentPath()), "T:\\s\\" + seen.back());
+    if (seen.size() == 3) {
+      for (int i = 10; i < 20; ++i) std::filesystem::remove(Posix("s/f" + std::to_string(i) + ".txt"));
+      for (int i = 0; i < 10; ++i) temp.Write("s/new" + std::to_string(i) + ".txt", "y");
+    }
+  }
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
+  EXPECT_GE(seen.size(), 3u);
 }
 
 }  // namespace
