@@ -59,6 +59,11 @@ class TreeVisitor {
   virtual ~TreeVisitor() = default;
   // Pre-order: once per folder entered, with all of its entries, before any subfolder.
   virtual WalkStep EnterFolder(const WalkFolder& folder);
+  // Chooses the order in which the subfolders are descended into: `order` holds the indices
+  // (into folder.entries) of the walkable subdirectories in the folder's order; the visitor may
+  // permute them, never add or drop one. Called after EnterFolder; by default the order stays.
+  virtual void ArrangeSubfolders(const WalkFolder& folder, std::int32_t* order,
+                                 std::int32_t count);
   // For each subdirectory entry that is no link (IsWalkableDirectory), in the folder's order,
   // right before the walk descends into it; a folder that turns out not to be enterable is then
   // reported through FolderSkipped. SkipSubfolders here leaves this one folder out silently.
