@@ -28,6 +28,16 @@ bool IsWalkableDirectory(const platform::FindRecord& entry) {
          (entry.attrib & platform::AttrReparsePoint) == 0 && !IsDotName(entry.name);
 }
 
+// Characters that a Windows name never holds: joined into a path they would change its meaning
+// (a separator, a wildcard, a drive or stream colon).
+bool IsUsableName(const char* name) {
+  for (const char* at = name; *at; ++at) {
+    const unsigned char c = static_cast<unsigned char>(*at);
+    if (c < 0x20 || std::strchr("\\/:*?\"<>|", c)) return false;
+  }
+  return name[0] != '\0' && !IsDotName(name);
+}
+
 namespace {
 
 // One folder's entries in local memory, grown geometrically, so that a folder of any size is
@@ -95,16 +105,6 @@ class EntryBuffer {
 
 bool EndsWithSeparator(const char* path, std::size_t length) {
   return length > 0 && (path[length - 1] == '\\' || path[length - 1] == '/');
-}
-
-// Characters that a Windows name never holds: joined into a path they would change its meaning
-// (a separator, a wildcard, a drive or stream colon).
-bool IsUsableName(const char* name) {
-  for (const char* at = name; *at; ++at) {
-    const unsigned char c = static_cast<unsigned char>(*at);
-    if (c < 0x20 || std::strchr("\\/:*?\"<>|", c)) return false;
-  }
-  return name[0] != '\0' && !IsDotName(name);
 }
 
 enum class ReadOutcome { Read, Unreadable, OutOfMemory };

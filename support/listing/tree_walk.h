@@ -106,5 +106,9 @@ WalkResult WalkTree(const char* root, TreeVisitor& visitor, const WalkLimits& li
 bool IsWalkableDirectory(const platform::FindRecord& entry);
 // "." or "..".
 bool IsDotName(const char* name);
+// A name that can be joined into a path and still names itself: not empty, not "." or "..", and
+// free of the characters no Windows name holds (separators, wildcards, ':', '"', '<', '>', '|',
+// control characters). A POSIX name may hold them; such an entry is reported but never entered.
+bool IsUsableName(const char* name);
 
 }  // namespace support::walk
