@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "support/containers/record_array.h"
+#include "support/fileops/gathered_append.h"
 #include "support/fileops/packed_extensions.h"
 #include "support/fileops/sorted_tables.h"
 #include "support/fileops/table_reading.h"
@@ -27,41 +28,6 @@ using walk::WalkStep;
 
 constexpr std::int32_t kTextWidth = static_cast<std::int32_t>(kGatheredTextSize);
 constexpr std::int32_t kTreeWidth = static_cast<std::int32_t>(sizeof(TreeRecord));
-constexpr std::int32_t kFirstCapacity = 16;
-
-// Room for twice as many entries; the new block is obtained before the old one goes, so a
-// failure leaves the table exactly as it was.
-bool Enlarge(GatheredBlock& table) {
-  if (table.capacity > INT_MAX / 2) return false;
-  const std::int32_t wanted = std::max(kFirstCapacity, table.capacity * 2);
-  const std::size_t bytes = static_cast<std::size_t>(wanted) * static_cast<std::size_t>(table.width);
-  platform::LocalHandle handle = platform::LocalAllocZeroed(bytes);
-  if (!handle) return false;
-  auto* data = static_cast<std::uint8_t*>(platform::LocalLockBlock(handle));
-  if (table.count > 0) {
-    std::memcpy(data, table.data, static_cast<std::size_t>(table.count) * table.width);
-  }
-  platform::LocalFreeBlock(table.handle);
-  table.handle = handle;
-  table.data = data;
-  table.capacity = wanted;
-  return true;
-}
-
-// Appends one entry of the table's width; false (table unchanged) when no room is left.
-bool Append(GatheredBlock& table, const void* entry) {
-  if (table.count == table.capacity && !Enlarge(table)) return false;
-  std::memcpy(RecordAt(table.data, table.count, table.width), entry, table.width);
-  ++table.count;
-  return true;
-}
-
-// The block of the previous run stays readable until the new run's first entry replaces it.
-void BeginRun(GatheredBlock& table, std::int32_t width) {
-  table.count = 0;
-  table.capacity = 0;
-  table.width = width;
-}
 
 // 0 begins a run; anything else must continue the table as it stands, in the same width.
 bool AcceptsStart(const GatheredBlock& table, std::int32_t startIndex, std::int32_t width) {
@@ -125,7 +91,7 @@ class TreeGatherer : public walk::TreeVisitor {
     record.size = isDirectory ? 0 : entry.size;
     record.isDirectory = isDirectory;
     record.depth = baseDepth_ + folder.depth;
-    if (!Append(GatheredTable, &record)) {
+    if (!tables::AppendGathered(GatheredTable, &record)) {
       CollectionTruncated = true;
       failed_ = true;
       return false;
@@ -151,7 +117,7 @@ std::int32_t GatherTreeRecords(const char* directory, const char* extensions,
     CollectedBytes = 0;
     depth = 0;
     tables::CopyText(GatherRoot, sizeof(GatherRoot), directory);
-    BeginRun(GatheredTable, kTreeWidth);
+    tables::BeginGatheredRun(GatheredTable, kTreeWidth);
   }
   TreeGatherer gatherer(list, withDirectories, depth);
   tables::WalkDirectory(directory, gatherer, true);
@@ -175,7 +141,7 @@ class FileGatherer : public walk::TreeVisitor {
         CollectionTruncated = true;
         return true;
       }
-      if (!Append(GatheredTable, text)) {
+      if (!tables::AppendGathered(GatheredTable, text)) {
         CollectionTruncated = true;
         return false;
       }
@@ -199,7 +165,7 @@ std::int32_t GatherFiles(const char* directory, const char* extensions, std::int
   if (!AcceptsCall(directory, extensions, startIndex, kTextWidth, &list)) return 0;
   if (startIndex == 0) {
     CollectedBytes = 0;
-    BeginRun(GatheredTable, kTextWidth);
+    tables::BeginGatheredRun(GatheredTable, kTextWidth);
   }
   FileGatherer gatherer(list, fullPaths);
   tables::WalkDirectory(directory, gatherer, false);
@@ -210,7 +176,7 @@ std::int32_t GatherFiles(const char* directory, const char* extensions, std::int
 // Builds a table of its own, which replaces GatheredSubdirectories only when it holds a name.
 class SubdirectoryGatherer : public walk::TreeVisitor {
  public:
-  SubdirectoryGatherer() { BeginRun(table_, kTextWidth); }
+  SubdirectoryGatherer() { tables::BeginGatheredRun(table_, kTextWidth); }
   ~SubdirectoryGatherer() override { platform::LocalFreeBlock(table_.handle); }
 
   WalkStep EnterFolder(const WalkFolder& folder) override {
@@ -222,7 +188,7 @@ class SubdirectoryGatherer : public walk::TreeVisitor {
         CollectionTruncated = true;
         continue;
       }
-      if (!Append(table_, text)) {
+      if (!tables::AppendGathered(table_, text)) {
         CollectionTruncated = true;
         break;
       }
@@ -270,5 +236,47 @@ std::int32_t GatherSubdirectories(const char* directory) {
   tables::WalkDirectory(directory, gatherer, false);
   return gatherer.Publish();
 }
+
+namespace tables {
+
+namespace {
+
+constexpr std::int32_t kFirstCapacity = 16;
+
+// Room for twice as many entries; the new block is obtained before the old one goes, so a
+// failure leaves the table exactly as it was.
+bool Enlarge(GatheredBlock& table) {
+  if (table.capacity > INT_MAX / 2) return false;
+  const std::int32_t wanted = std::max(kFirstCapacity, table.capacity * 2);
+  const std::size_t bytes = static_cast<std::size_t>(wanted) * static_cast<std::size_t>(table.width);
+  platform::LocalHandle handle = platform::LocalAllocZeroed(bytes);
+  if (!handle) return false;
+  auto* data = static_cast<std::uint8_t*>(platform::LocalLockBlock(handle));
+  if (table.count > 0) {
+    std::memcpy(data, table.data, static_cast<std::size_t>(table.count) * table.width);
+  }
+  platform::LocalFreeBlock(table.handle);
+  table.handle = handle;
+  table.data = data;
+  table.capacity = wanted;
+  return true;
+}
+
+}  // namespace
+
+bool AppendGathered(GatheredBlock& table, const void* entry) {
+  if (table.count == table.capacity && !Enlarge(table)) return false;
+  std::memcpy(RecordAt(table.data, table.count, table.width), entry, table.width);
+  ++table.count;
+  return true;
+}
+
+void BeginGatheredRun(GatheredBlock& table, std::int32_t width) {
+  table.count = 0;
+  table.capacity = 0;
+  table.width = width;
+}
+
+}  // namespace tables
 
 }  // namespace support
