@@ -9,6 +9,7 @@
 namespace support::walk {
 
 WalkStep TreeVisitor::EnterFolder(const WalkFolder&) { return WalkStep::Continue; }
+void TreeVisitor::ArrangeSubfolders(const WalkFolder&, std::int32_t*, std::int32_t) {}
 WalkStep TreeVisitor::BeforeSubfolder(const WalkFolder&, const platform::FindRecord&) {
   return WalkStep::Continue;
 }
@@ -27,6 +28,16 @@ bool IsWalkableDirectory(const platform::FindRecord& entry) {
          (entry.attrib & platform::AttrReparsePoint) == 0 && !IsDotName(entry.name);
 }
 
+// Characters that a Windows name never holds: joined into a path they would change its meaning
+// (a separator, a wildcard, a drive or stream colon).
+bool IsUsableName(const char* name) {
+  for (const char* at = name; *at; ++at) {
+    const unsigned char c = static_cast<unsigned char>(*at);
+    if (c < 0x20 || std::strchr("\\/:*?\"<>|", c)) return false;
+  }
+  return name[0] != '\0' && !IsDotName(name);
+}
+
 namespace {
 
 // One folder's entries in local memory, grown geometrically, so that a folder of any size is
@@ -34,7 +45,10 @@ namespace {
 class EntryBuffer {
  public:
   EntryBuffer() = default;
-  ~EntryBuffer() { platform::LocalFreeBlock(handle_); }
+  ~EntryBuffer() {
+    platform::LocalFreeBlock(handle_);
+    platform::LocalFreeBlock(orderHandle_);
+  }
   EntryBuffer(const EntryBuffer&) = delete;
   EntryBuffer& operator=(const EntryBuffer&) = delete;
 
@@ -46,6 +60,23 @@ class EntryBuffer {
   }
   const platform::FindRecord* records() const { return records_; }
   std::int32_t count() const { return count_; }
+
+  // The indices of the walkable subdirectories, in the folder's order; false when there is no
+  // room for them.
+  bool ListSubfolders() {
+    std::int32_t subfolders = 0;
+    for (std::int32_t i = 0; i < count_; ++i) subfolders += IsWalkableDirectory(records_[i]);
+    if (subfolders == 0) return true;
+    orderHandle_ = platform::LocalAllocZeroed(subfolders * sizeof(std::int32_t));
+    if (!orderHandle_) return false;
+    order_ = static_cast<std::int32_t*>(platform::LocalLockBlock(orderHandle_));
+    for (std::int32_t i = 0; i < count_; ++i) {
+      if (IsWalkableDirectory(records_[i])) order_[subfolderCount_++] = i;
+    }
+    return true;
+  }
+  std::int32_t* order() { return order_; }
+  std::int32_t subfolderCount() const { return subfolderCount_; }
 
  private:
   bool Enlarge() {
@@ -67,20 +98,13 @@ class EntryBuffer {
   platform::FindRecord* records_ = nullptr;
   std::int32_t count_ = 0;
   std::int32_t capacity_ = 0;
+  platform::LocalHandle orderHandle_ = nullptr;
+  std::int32_t* order_ = nullptr;
+  std::int32_t subfolderCount_ = 0;
 };
 
 bool EndsWithSeparator(const char* path, std::size_t length) {
   return length > 0 && (path[length - 1] == '\\' || path[length - 1] == '/');
-}
-
-// Characters that a Windows name never holds: joined into a path they would change its meaning
-// (a separator, a wildcard, a drive or stream colon).
-bool IsUsableName(const char* name) {
-  for (const char* at = name; *at; ++at) {
-    const unsigned char c = static_cast<unsigned char>(*at);
-    if (c < 0x20 || std::strchr("\\/:*?\"<>|", c)) return false;
-  }
-  return name[0] != '\0' && !IsDotName(name);
 }
 
 enum class ReadOutcome { Read, Unreadable, OutOfMemory };
@@ -141,11 +165,10 @@ class Walker {
     const WalkStep entered = visitor_.EnterFolder(folder);
     if (Stop(entered)) return;
     if (entered != WalkStep::SkipSubfolders) {
-      for (std::int32_t i = 0; i < entries.count() && !result_.stopped; ++i) {
-        if (IsWalkableDirectory(entries.records()[i])) {
-          Descend(folder, entries.records()[i]);
-          path_[length] = '\0';
-        }
+      visitor_.ArrangeSubfolders(folder, entries.order(), entries.subfolderCount());
+      for (std::int32_t i = 0; i < entries.subfolderCount() && !result_.stopped; ++i) {
+        Descend(folder, entries.records()[entries.order()[i]]);
+        path_[length] = '\0';
       }
       if (result_.stopped) return;
     }
@@ -200,6 +223,7 @@ class Walker {
       }
     } while (platform::FindNext(search, &record) == 0);
     platform::FindClose(search);
+    if (outcome == ReadOutcome::Read && !entries->ListSubfolders()) outcome = ReadOutcome::OutOfMemory;
     return outcome;
   }
 

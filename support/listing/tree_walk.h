@@ -59,6 +59,11 @@ class TreeVisitor {
   virtual ~TreeVisitor() = default;
   // Pre-order: once per folder entered, with all of its entries, before any subfolder.
   virtual WalkStep EnterFolder(const WalkFolder& folder);
+  // Chooses the order in which the subfolders are descended into: `order` holds the indices
+  // (into folder.entries) of the walkable subdirectories in the folder's order; the visitor may
+  // permute them, never add or drop one. Called after EnterFolder; by default the order stays.
+  virtual void ArrangeSubfolders(const WalkFolder& folder, std::int32_t* order,
+                                 std::int32_t count);
   // For each subdirectory entry that is no link (IsWalkableDirectory), in the folder's order,
   // right before the walk descends into it; a folder that turns out not to be enterable is then
   // reported through FolderSkipped. SkipSubfolders here leaves this one folder out silently.
@@ -101,5 +106,9 @@ WalkResult WalkTree(const char* root, TreeVisitor& visitor, const WalkLimits& li
 bool IsWalkableDirectory(const platform::FindRecord& entry);
 // "." or "..".
 bool IsDotName(const char* name);
+// A name that can be joined into a path and still names itself: not empty, not "." or "..", and
+// free of the characters no Windows name holds (separators, wildcards, ':', '"', '<', '>', '|',
+// control characters). A POSIX name may hold them; such an entry is reported but never entered.
+bool IsUsableName(const char* name);
 
 }  // namespace support::walk

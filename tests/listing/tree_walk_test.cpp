@@ -279,18 +279,32 @@ TEST_F(TreeWalkTest, VisitorSteersTheWalk) {
   EXPECT_TRUE(result.stopped);
 }
 
+TEST_F(TreeWalkTest, VisitorMayReorderTheDescent) {
+  MakeSmallTree();
+  struct Reversing : TracingVisitor {
+    void ArrangeSubfolders(const WalkFolder&, std::int32_t* order, std::int32_t count) override {
+      std::reverse(order, order + count);
+    }
+  } reversing;
+  WalkTree("T:\\R", reversing);
+  EXPECT_EQ("before D", reversing.trace[1]);
+  EXPECT_EQ("before A", reversing.trace[5]);
+}
+
 // The walk's own memory comes from the platform's local memory: a folder whose entries cannot be
 // held is reported and not entered with part of its entries.
 TEST_F(TreeWalkTest, FolderWhoseEntriesCannotBeHeldIsReportedWhole) {
   for (int i = 0; i < 100; ++i) temp.Write("R/f" + std::to_string(i) + ".txt");
   temp.Write("R/sub/one.txt");
-  for (int failing = 1; failing <= 3; ++failing) {
+  for (int failing = 1; failing <= 5; ++failing) {
     support::platform::FailNthAllocation(failing);
     const std::vector<std::string> trace = Walk("T:\\R");
     support::platform::FailNthAllocation(0);
-    if (failing <= 2) {  // the root needs two blocks: 64 entries, then 128
+    if (failing == 5) {
+      EXPECT_EQ(2, result.foldersEntered);  // nothing more is obtained
+    } else if (failing <= 3) {  // the root's blocks: 64 entries, 128 entries, its subfolder list
       EXPECT_EQ((std::vector<std::string>{"skip (root) T:\\R 0 no-memory"}), trace) << failing;
-    } else {  // the subfolder's one block
+    } else {  // the subfolder's one block of entries
       EXPECT_NE(std::find(trace.begin(), trace.end(), "skip T:\\R sub 1 no-memory"), trace.end());
       EXPECT_EQ(1, result.foldersEntered);
     }
