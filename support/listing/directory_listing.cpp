@@ -171,10 +171,9 @@ int DirectoryListing::ListFilesByExtensions(char* directory, const char* list, s
   PendingEntries pending;
   const std::int32_t folderIndex = pending.AddFolder(directory);
   listing::SelectedRecords selected;
-  FolderRecords searched;
   for (int slot = 0; slot < extensionCount; ++slot) {
     listing::SelectFiles(folder.data(), folder.size(), directory, extensionSlots[slot],
-                         filterFlags, &selected, &searched);
+                         filterFlags, &selected);
     listing::AppendGroup(selected, folderIndex, level, false, sortMode, &pending);
   }
   if (start == 0) totalSize = 0;
@@ -193,9 +192,8 @@ int DirectoryListing::ScanFiles(char* directory, std::int32_t start, const char*
   FolderRecords folder;
   listing::ReadFolder(directory, &folder);
   listing::SelectedRecords selected;
-  FolderRecords searched;
   listing::SelectFiles(folder.data(), folder.size(), directory, extension, filterFlags,
-                       &selected, &searched);
+                       &selected);
   PendingEntries pending;
   listing::AppendGroup(selected, pending.AddFolder(directory), level, false, sortMode, &pending);
   if (start == 0) totalSize = 0;
@@ -210,7 +208,6 @@ int DirectoryListing::ListSubdirectories(char* directory, std::int32_t start) {
   FolderRecords folder;
   listing::ReadFolder(directory, &folder);
   listing::SelectedRecords selected;
-  FolderRecords searched;
   for (const platform::FindRecord& record : folder) {
     if (listing::PassesDirectoryTest(record, filterFlags)) selected.push_back(&record);
   }

@@ -146,10 +146,9 @@ int CountParsedExtensions(DirectoryListing& listing, const platform::FindRecord*
                           std::size_t folderCount) {
   int count = 0;
   listing::SelectedRecords selected;
-  FolderRecords searched;
   for (int slot = 0; slot < listing.extensionCount; ++slot) {
     SelectFiles(folder, folderCount, listing.searchDirectory, listing.extensionSlots[slot],
-                listing.filterFlags, &selected, &searched);
+                listing.filterFlags, &selected);
     for (const platform::FindRecord* record : selected) {
       ++count;
       listing.totalSize += record->size;

@@ -37,11 +37,11 @@ inline bool IsLink(const platform::FindRecord& record) {
 }
 
 // The files of the folder whose names match "*.extension", passing the file test, in the
-// search's order. An extension the in-memory matcher cannot decide exactly (one holding bytes
-// outside ASCII, whose case folding belongs to the code page) is searched by the platform itself;
-// its records are kept in `searched`, which must outlive `selected`.
+// search's order: the same files a search over "directory\*.extension" yields, or none where that
+// search would be refused (a pattern reaching the platform's path limit or holding a character
+// no name can hold).
 void SelectFiles(const platform::FindRecord* folder, std::size_t folderCount,
                  const char* directory, const char* extension, std::uint32_t filterFlags,
-                 SelectedRecords* selected, FolderRecords* searched);
+                 SelectedRecords* selected);
 
 }  // namespace support::listing

@@ -131,12 +131,10 @@ class CollectingVisitor : public walk::TreeVisitor {
   void AddFiles(const walk::WalkFolder& folder) {
     const std::string& path = folders_.Top();
     listing::SelectedRecords selected;
-  FolderRecords searched;
     for (int slot = 0; slot < listing_.extensionCount; ++slot) {
       if (listing_.entries.count == 0 && pending.items.empty()) pending.restartsTotal = true;
       listing::SelectFiles(folder.entries, static_cast<std::size_t>(folder.count), path.c_str(),
-                           listing_.extensionSlots[slot], listing_.filterFlags, &selected,
-                           &searched);
+                           listing_.extensionSlots[slot], listing_.filterFlags, &selected);
       listing::AppendGroup(selected, frames_.back().folderIndex, folder.depth, false,
                            listing_.sortMode, &pending);
     }
