@@ -19,6 +19,9 @@
 #include "support/containers/memory_block.h"
 #include "support/containers/record_array.h"
 
+#include "support/listing/directory_listing.h"
+#include "support/listing/listing_order.h"
+
 #include "support/fileops/long_path.h"
 
 #include "support/text/money.h"

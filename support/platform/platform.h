@@ -76,6 +76,10 @@ FindHandle FindFirst(const char* pattern, FindRecord* record);
 int FindNext(FindHandle handle, FindRecord* record);
 void FindClose(FindHandle handle);
 
+// The capital letter of each byte in the code page (256 entries): the folding by which the
+// directory search finds and matches names without regard to case. Valid until the next call.
+const unsigned char* NameCaseFoldTable();
+
 // FindFirstFileA for the first match, closed again; times are UTC FILETIMEs. False: no match.
 bool FindFirstData(const char* path, FindData* data);
 

@@ -273,4 +273,6 @@ int WideToAnsi(const char16_t* wide, char* out, int outSize) {
   return written;
 }
 
+const unsigned char* NameCaseFoldTable() { return posix::Ready().upper.data(); }
+
 }  // namespace support::platform

@@ -1,0 +1,176 @@
+#pragma once
+// The directory listing: the files of one folder that match a list of extensions, or its
+// subdirectories, collected into fixed 1060-byte entry records with filters, five orders and a
+// running total of sizes; a step-by-step search through one folder with counting; and walks that
+// collect or count whole trees.
+//
+// Host programs read ListingEntry and the public fields of DirectoryListing directly, so their
+// layouts are fixed (see the static_asserts). One listing is used from one thread.
+//
+// Every folder is read with one directory search and split in memory; the results are those of
+// searching it once per extension. Walks never descend through a symbolic link (an entry with
+// the reparse-point bit 0x400); the link itself is listed like any other entry of its folder.
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include "support/containers/record_array.h"
+#include "support/datetime/stamp.h"
+#include "support/platform/platform.h"
+
+namespace support {
+
+// One collected file or directory. Zero-filled before it is written, so every byte behind a
+// text's terminator is 0.
+struct ListingEntry {
+  char name[260];       // as the directory search returned it
+  char directory[260];  // the folder searched, as the scan used it
+  char path[520];       // directory "\" name; the name alone when directory is empty
+  std::uint32_t size;   // bytes; 0 for a directory; 4 GiB and more show as 4294967295
+  bool isDirectory;
+  std::int32_t level;   // depth below the root of a walk; the level given to a file scan
+  DateTimeStamp stamp;  // last write, local time
+};
+
+inline constexpr std::uint32_t ListingEntrySize = 1060;
+static_assert(sizeof(bool) == 1);
+static_assert(std::is_standard_layout_v<ListingEntry>);
+static_assert(sizeof(ListingEntry) == ListingEntrySize);
+static_assert(offsetof(ListingEntry, name) == 0);
+static_assert(offsetof(ListingEntry, directory) == 260);
+static_assert(offsetof(ListingEntry, path) == 520);
+static_assert(offsetof(ListingEntry, size) == 1040);
+static_assert(offsetof(ListingEntry, isDirectory) == 1044);
+static_assert(offsetof(ListingEntry, level) == 1048);
+static_assert(offsetof(ListingEntry, stamp) == 1052);
+
+// sortMode values: the order in which one scan places its entries.
+enum SortMode : std::int32_t {
+  SortByName = 0,       // stem, then extension
+  SortByExtension = 1,  // extension, then stem
+  SortByDate = 2,       // oldest last write first
+  SortBySize = 3,       // smallest first
+  SortNone = 4,         // the order of the directory search
+};
+
+// filterFlags bits.
+enum ListingFilter : std::uint32_t {
+  SkipHidden = 1,    // attribute bit 2
+  SkipSystem = 2,    // attribute bit 4
+  SkipEmpty = 4,     // files of 0 bytes (file scans and file search)
+  SkipDotNames = 8,  // files whose name begins with "." (file scans and file search)
+};
+
+inline constexpr std::size_t BaseDirectoryCapacity = 300;
+inline constexpr std::size_t SearchDirectoryCapacity = 600;
+inline constexpr std::size_t PatternCapacity = 600;
+inline constexpr int ExtensionSlotCount = 100;
+inline constexpr int ExtensionSlotWidth = 10;  // 9 characters and the terminator
+
+class DirectoryListing {
+ public:
+  RecordArray entries;  // ListingEntry records
+  double totalSize;     // sizes taken since the last scan that began at index 0
+  char baseDirectory[BaseDirectoryCapacity];  // root of the last walk or search
+  char extensionSlots[ExtensionSlotCount][ExtensionSlotWidth];
+  char searchDirectory[SearchDirectoryCapacity];
+  bool filesFirst;
+  std::int32_t sortMode;
+  std::int32_t extensionCount;
+  std::int32_t extensionIndex;
+  std::uint32_t filterFlags;
+  std::int32_t expectedCount;  // a hint only: a scan takes every matching file whatever it says
+  platform::FindHandle searchHandle;  // 0 when no search is running
+  platform::FindRecord findData;
+  ListingEntry current;
+
+  DirectoryListing();
+  // Ends a search left running, then releases the entries.
+  ~DirectoryListing();
+  DirectoryListing(const DirectoryListing&) = delete;
+  DirectoryListing& operator=(const DirectoryListing&) = delete;
+
+  // Closes the running search, if any. Always 0.
+  int EndSearch();
+  // Ends a running search, drops the entries and restores the default settings (sortMode 4,
+  // everything else 0/false). baseDirectory, the extension slots, searchDirectory and current
+  // stay as they are.
+  void Reset();
+
+  // Parses a comma-separated extension list into the slots. A comma ends a slot; an empty slot
+  // stands for names without an extension; a list without any character besides commas means
+  // "*" (every file). Refused, with the slots cleared and extensionCount 0, when the list has
+  // more than 100 extensions, an extension of more than 9 characters, or one holding "\", "/"
+  // or "..", which could point the search into another folder.
+  bool ParseExtensions(const char* list);
+
+  // ---- Entries (an index outside 0 .. EntryCount() - 1 gives null, or 0 for EntrySize) ----
+  std::int32_t EntryCount() const;
+  char* EntryName(std::int32_t index);
+  char* EntryDirectory(std::int32_t index);
+  char* EntryPath(std::int32_t index);
+  // The path without baseDirectory and the one separator after it.
+  char* EntryRelativePath(std::int32_t index);
+  std::uint32_t EntrySize(std::int32_t index);
+  DateTimeStamp* EntryStamp(std::int32_t index);
+
+  char* CurrentName();
+  char* CurrentDirectory();
+  char* CurrentPath();
+  char* CurrentRelativePath();
+  std::uint32_t CurrentSize();
+  DateTimeStamp* CurrentStamp();
+
+  // ---- Scans of one folder ----
+  // The directory is a modifiable buffer: a bare "D:" is completed to "D:\" in it. A directory
+  // that does not fit an entry's field (259 characters) is refused with 0. Entries are written at
+  // start .. start + taken - 1 after `entries` has grown by the number taken; a start below the
+  // number held overwrites earlier entries, a negative start or one beyond the number held is
+  // refused with 0. The result is the number of entries placed: 0 when `entries` cannot grow, and
+  // then the entries held stay intact and totalSize gains nothing.
+  int ListFiles(char* directory, std::int32_t start = 0);
+  int ListFilesByExtensions(char* directory, const char* list, std::int32_t start = 0,
+                            std::int32_t level = 0);
+  // One extension (without dot; "*" every file, "" names without an extension).
+  int ScanFiles(char* directory, std::int32_t start, const char* extension, std::int32_t level);
+  int ListSubdirectories(char* directory, std::int32_t start = 0);
+
+  // ---- Step-by-step search of one folder ----
+  // A new search first ends one still running. The directory must fit baseDirectory (299
+  // characters), or the search is refused with false.
+  bool FirstFile(char* directory, const char* list = "");
+  bool NextFile();
+  bool FirstDirectory(char* directory);
+  bool NextDirectory();
+  int CountSubdirectories(char* directory);
+  // Matching files, counted once per extension of the list; their sizes go to totalSize. An
+  // empty extension in the list counts every file.
+  int MeasureFiles(char* directory, const char* list = "*");
+  int MeasureExtension(char* directory, const char* extension);
+
+  // ---- Walks of a tree ----
+  // The collecting walks append after the entries already held and set baseDirectory to the root
+  // (refused with 0 when the root does not fit it). They never descend through a link; a folder
+  // too deep for the platform's search (its search pattern would reach 260 characters) is not
+  // read: its own entry is listed, its contents are missing, and TreeWalkSkippedFolders() counts
+  // it. The result is the number placed: 0 when `entries` cannot grow (nothing held is lost).
+  int ListTreeFiles(char* root, const char* list = "");
+  int ListTreeDirectories(char* root);
+  int ListTree(char* root, const char* list = "");
+  // Matching files of the whole tree, counted as MeasureFiles counts; totalSize is not reset.
+  int MeasureTree(char* root, const char* list = "*");
+
+ private:
+  int CollectTree(char* root, const char* list, int what);
+  bool BeginSearchIn(char* directory);
+  bool OpenSlotSearch();
+  bool AdvanceFileSearch();
+  bool TakeFileOrAdvance(bool haveRecord);
+  bool TakeDirectoryOrAdvance(bool haveRecord);
+};
+
+// Folders the last walk or MeasureTree could not read because their search pattern would reach
+// the platform's path limit.
+int TreeWalkSkippedFolders();
+
+}  // namespace support

@@ -1,0 +1,103 @@
+#include "support/listing/entry_collection.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <numeric>
+
+#include "support/listing/listing_order.h"
+
+namespace support::listing {
+
+std::int32_t PendingEntries::AddFolder(const char* directory) {
+  folders.emplace_back(directory);
+  return static_cast<std::int32_t>(folders.size() - 1);
+}
+
+void PendingEntries::Add(const platform::FindRecord& record, std::int32_t folder,
+                         std::int32_t level, bool isDirectory) {
+  const auto offset = static_cast<std::uint32_t>(names.size());
+  names.append(record.name, strnlen(record.name, sizeof(record.name) - 1));
+  names.push_back('\0');
+  items.push_back(PendingEntry{offset, isDirectory ? 0 : record.size, record.timeWrite, folder,
+                               level, isDirectory});
+  if (!isDirectory) fileBytes += record.size;
+}
+
+void AppendGroup(const SelectedRecords& records, std::int32_t folder, std::int32_t level,
+                 bool isDirectory, std::int32_t sortMode, PendingEntries* pending) {
+  std::vector<std::size_t> order(records.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  if (sortMode != SortNone && records.size() > 1) {
+    // One key per entry, then a stable sort: the same order as selecting the smallest remaining
+    // key again and again, with ties kept in found order instead of skipped.
+    std::vector<std::string> keys(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      DateTimeStamp stamp;
+      StampFromTime(&stamp, records[i]->timeWrite);
+      FormKeyLine(records[i]->name, stamp, records[i]->size, isDirectory, sortMode, &keys[i]);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+  }
+  for (const std::size_t index : order) pending->Add(*records[index], folder, level, isDirectory);
+}
+
+void FillEntry(const platform::FindRecord& record, const char* directory, std::int32_t level,
+               bool isDirectory, ListingEntry* entry) {
+  std::memset(entry, 0, sizeof(*entry));
+  std::snprintf(entry->name, sizeof(entry->name), "%s", record.name);
+  std::snprintf(entry->directory, sizeof(entry->directory), "%s", directory);
+  if (directory[0]) {
+    std::snprintf(entry->path, sizeof(entry->path), "%s\\%s", directory, record.name);
+  } else {
+    std::snprintf(entry->path, sizeof(entry->path), "%s", record.name);
+  }
+  entry->size = isDirectory ? 0 : record.size;
+  entry->isDirectory = isDirectory;
+  entry->level = level;
+  StampFromTime(&entry->stamp, record.timeWrite);
+}
+
+void WriteEntry(const char* name, std::uint32_t size, TimeValue timeWrite,
+                const std::string& directory, std::int32_t level, bool isDirectory,
+                ListingEntry* entry) {
+  const std::size_t nameLength = std::strlen(name);
+  std::memcpy(entry->name, name, nameLength);
+  std::memcpy(entry->directory, directory.data(), directory.size());
+  char* path = entry->path;
+  if (!directory.empty()) {
+    std::memcpy(path, directory.data(), directory.size());
+    path += directory.size();
+    *path++ = '\\';
+  }
+  std::memcpy(path, name, nameLength);
+  entry->size = size;
+  entry->isDirectory = isDirectory;
+  entry->level = level;
+  StampFromTime(&entry->stamp, timeWrite);
+}
+
+int PlacePending(const PendingEntries& pending, std::int32_t start, RecordArray* entries) {
+  if (pending.items.empty()) return 0;
+  if (pending.items.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() -
+                                                      std::max(start, entries->count))) {
+    return 0;
+  }
+  const auto taken = static_cast<std::int32_t>(pending.items.size());
+  const std::int32_t held = entries->count;
+  if (!entries->Grow(taken, ListingEntrySize)) return 0;
+  for (std::int32_t i = 0; i < taken; ++i) {
+    const PendingEntry& item = pending.items[static_cast<std::size_t>(i)];
+    auto* entry = reinterpret_cast<ListingEntry*>(entries->At(start + i));
+    // Records added by Grow are zero already; only those written over need clearing.
+    if (start + i < held) std::memset(entry, 0, sizeof(*entry));
+    WriteEntry(pending.names.c_str() + item.nameOffset, item.size, item.timeWrite,
+               pending.folders[static_cast<std::size_t>(item.folder)], item.level,
+               item.isDirectory, entry);
+  }
+  return taken;
+}
+
+}  // namespace support::listing

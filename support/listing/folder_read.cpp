@@ -1,0 +1,97 @@
+#include "support/listing/folder_read.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "support/drives/reconnect.h"
+#include "support/foundation/paths.h"
+#include "support/listing/directory_listing.h"
+#include "support/listing/name_pattern.h"
+
+namespace support::listing {
+namespace {
+
+using platform::FindRecord;
+
+bool IsDotName(const char* name) {
+  return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+}
+
+// Characters the platform's search refuses in a pattern; such a search finds nothing.
+bool ValidComponent(const std::string& component) {
+  for (const char c : component) {
+    if (static_cast<unsigned char>(c) < 0x20 || std::strchr("<>:\"|", c)) return false;
+  }
+  return true;
+}
+
+void SearchPlatform(const char* pattern, FolderRecords* records) {
+  FindRecord record;
+  const platform::FindHandle handle = platform::FindFirst(pattern, &record);
+  if (handle == platform::InvalidFindHandle) return;
+  do {
+    records->push_back(record);
+  } while (platform::FindNext(handle, &record) == 0);
+  platform::FindClose(handle);
+}
+
+}  // namespace
+
+bool FormPattern(const char* directory, const char* extension, char* out, std::size_t capacity) {
+  const int written = directory[0] ? std::snprintf(out, capacity, "%s\\*.%s", directory, extension)
+                                   : std::snprintf(out, capacity, "*.%s", extension);
+  return written >= 0 && static_cast<std::size_t>(written) < capacity;
+}
+
+bool PatternWithinLimit(const char* directory, const char* extension) {
+  const std::size_t separator = directory[0] ? 1 : 0;
+  return std::strlen(directory) + separator + 2 + std::strlen(extension) < platform::MaxPath;
+}
+
+bool ReadFolder(const char* directory, FolderRecords* records) {
+  records->clear();
+  if (!PatternWithinLimit(directory, "*")) return false;
+  char pattern[PatternCapacity];
+  if (!FormPattern(directory, "*", pattern, sizeof(pattern))) return false;
+  SearchPlatform(pattern, records);
+  if (!records->empty()) return true;
+  const char letter = PathDriveLetter(pattern);
+  if (letter == '\0') return false;
+  ReconnectNetworkDrive(letter);
+  SearchPlatform(pattern, records);
+  return !records->empty();
+}
+
+bool PassesFileTest(const FindRecord& record, std::uint32_t filterFlags) {
+  if (record.attrib & platform::AttrDirectory) return false;
+  if ((filterFlags & SkipHidden) && (record.attrib & platform::AttrHidden)) return false;
+  if ((filterFlags & SkipSystem) && (record.attrib & platform::AttrSystem)) return false;
+  if ((filterFlags & SkipEmpty) && record.size == 0) return false;
+  if ((filterFlags & SkipDotNames) && record.name[0] == '.') return false;
+  return true;
+}
+
+bool PassesDirectoryTest(const FindRecord& record, std::uint32_t filterFlags) {
+  if (!(record.attrib & platform::AttrDirectory) || IsDotName(record.name)) return false;
+  if ((filterFlags & SkipHidden) && (record.attrib & platform::AttrHidden)) return false;
+  if ((filterFlags & SkipSystem) && (record.attrib & platform::AttrSystem)) return false;
+  return true;
+}
+
+void SelectFiles(const FindRecord* folder, std::size_t folderCount, const char* directory,
+                 const char* extension, std::uint32_t filterFlags, SelectedRecords* selected) {
+  selected->clear();
+  if (!PatternWithinLimit(directory, extension)) return;
+  const std::string component = std::string("*.") + extension;
+  walk::NamePattern pattern;
+  if (!ValidComponent(component) || !pattern.Set(component.c_str())) return;
+  for (std::size_t i = 0; i < folderCount; ++i) {
+    const FindRecord& record = folder[i];
+    if (PassesFileTest(record, filterFlags) && pattern.Matches(record.name)) {
+      selected->push_back(&record);
+    }
+  }
+}
+
+}  // namespace support::listing

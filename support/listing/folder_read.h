@@ -1,0 +1,47 @@
+#pragma once
+// Reading one folder once and splitting it in memory: the listing's scans, searches and walks ask
+// the platform for "folder\*.*" a single time and pick files per extension and subdirectories
+// from that one result, with the same wildcard rules the platform's search applies.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "support/platform/platform.h"
+
+namespace support::listing {
+
+using FolderRecords = std::vector<platform::FindRecord>;
+// Records picked out of a folder, by address.
+using SelectedRecords = std::vector<const platform::FindRecord*>;
+
+// "directory\*.extension", or "*.extension" for the empty directory. False when it does not fit
+// `capacity` characters with the terminator.
+bool FormPattern(const char* directory, const char* extension, char* out, std::size_t capacity);
+
+// True when the platform's search accepts the pattern of `extension` in `directory`: its length
+// stays below the platform's path limit.
+bool PatternWithinLimit(const char* directory, const char* extension);
+
+// Every entry of the folder in the search's order ("." and ".." included where the platform
+// reports them). A folder whose path has a drive letter and that yields nothing is read once more
+// after the drive was reconnected. False when nothing could be read.
+bool ReadFolder(const char* directory, FolderRecords* records);
+
+// The file test of the scans: no directory, and not left out by the filters.
+bool PassesFileTest(const platform::FindRecord& record, std::uint32_t filterFlags);
+// The subdirectory test: a directory other than "." and "..", not left out by the filters.
+bool PassesDirectoryTest(const platform::FindRecord& record, std::uint32_t filterFlags);
+// A link: walks list it but never descend through it.
+inline bool IsLink(const platform::FindRecord& record) {
+  return (record.attrib & platform::AttrReparsePoint) != 0;
+}
+
+// The files of the folder whose names match "*.extension", passing the file test, in the
+// search's order: the same files a search over "directory\*.extension" yields, or none where that
+// search would be refused (a pattern reaching the platform's path limit or holding a character
+// no name can hold).
+void SelectFiles(const platform::FindRecord* folder, std::size_t folderCount,
+                 const char* directory, const char* extension, std::uint32_t filterFlags,
+                 SelectedRecords* selected);
+
+}  // namespace support::listing

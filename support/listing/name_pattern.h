@@ -1,0 +1,36 @@
+#pragma once
+// Matching a name against a search pattern in memory, exactly as the platform's directory search
+// matches the last component of its pattern: without regard to case (the code page's capital
+// letters), '*' any run of characters, '?' exactly one, a final "." asking for names without an
+// extension ("*." every such name), and a final ".*" also taking names without any extension
+// (so "*.*" is every name). A folder read once with "folder\*" and split in memory by such
+// patterns gives the same entries, in the same order, as one search per pattern.
+//
+// Internal to the library.
+#include <cstddef>
+
+namespace support::walk {
+
+// Patterns (and names) longer than this never match.
+inline constexpr std::size_t kNamePatternCapacity = 300;
+
+// A pattern folded once, to be matched against many names.
+class NamePattern {
+ public:
+  // False (and a pattern that matches nothing) when the pattern is empty or too long.
+  bool Set(const char* pattern);
+  bool Matches(const char* name) const;
+
+ private:
+  char folded_[kNamePatternCapacity] = {};
+  char stem_[kNamePatternCapacity] = {};  // the pattern before its final dots, or before ".*"
+  std::size_t length_ = 0;
+  bool valid_ = false;
+  bool wantsNoExtension_ = false;   // ends with "." (not "..")
+  bool alsoNoExtension_ = false;    // ends with "." followed by '*' only
+};
+
+// One-off form of NamePattern.
+bool MatchesNamePattern(const char* pattern, const char* name);
+
+}  // namespace support::walk
