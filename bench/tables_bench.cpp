@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <malloc.h>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -167,6 +168,10 @@ void PrintRatios() {
   std::printf("  bare walk           %8.1f ms  %.2fx find\n", walk * 1e3, walk / find);
   std::printf("  CollectTreeFiles    %8.1f ms  %.2fx find\n", collect * 1e3, collect / find);
   std::printf("  GatherTreeFiles     %8.1f ms  %.2fx find\n", gather * 1e3, gather / find);
+  // glibc hands blocks above its mmap threshold out as fresh pages, which the kernel faults in
+  // on first touch, and keeps smaller ones for reuse; that threshold grows with the blocks freed.
+  // Fixed at 64 KiB, every block of both sizes is fresh memory, so both pay the same per page.
+  ::mallopt(M_MMAP_THRESHOLD, 64 * 1024);
   for (const std::int32_t n : {10000, 100000}) {
     const long faultsBefore = MinorFaults();
     const double seconds = MedianCpuSeconds([n] { RunAppends(n); });

@@ -9,8 +9,8 @@
 // first `count` are the entries appended in the current run; the rest are zero-filled. Entry i
 // (i < count) lies at RecordAt(data, i, width). Hosts take the number of entries from `count`,
 // from CollectedCount after a run's last call, or from the calls' results, never from the block's
-// size. A new block is obtained before the old one is released, so the address changes as the
-// table grows: read `data` after the call, not before.
+// size. The block is re-allocated as the table grows (it may move: read `data` after the call,
+// not before); a failed growth leaves it as it was.
 //
 // Nothing is lost silently and nothing leaves the tree. The walks never descend through a link
 // (an entry with the reparse-point bit): a link to a file is gathered as a file, a link to a
