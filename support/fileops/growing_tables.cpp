@@ -108,8 +108,7 @@ class TreeGatherer : public walk::TreeVisitor {
 };
 
 std::int32_t GatherTreeRecords(const char* directory, const char* extensions,
-                               std::int32_t startIndex, std::int32_t& depth,
-                               bool withDirectories) {
+                               std::int32_t startIndex, std::int32_t& depth, bool withDirectories) {
   static PackedExtensionList list;
   if (!AcceptsCall(directory, extensions, startIndex, kTreeWidth, &list)) return 0;
   if (startIndex == 0) {
@@ -215,8 +214,8 @@ std::int32_t GatherTree(const char* directory, const char* extensions, std::int3
   return GatherTreeRecords(directory, extensions, startIndex, depth, true);
 }
 
-std::int32_t GatherTreeFiles(const char* directory, const char* extensions,
-                             std::int32_t startIndex, std::int32_t& depth) {
+std::int32_t GatherTreeFiles(const char* directory, const char* extensions, std::int32_t startIndex,
+                             std::int32_t& depth) {
   return GatherTreeRecords(directory, extensions, startIndex, depth, false);
 }
 

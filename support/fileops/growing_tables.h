@@ -74,8 +74,8 @@ extern double CollectedBytesReal;
 std::int32_t GatherTree(const char* directory, const char* extensions, std::int32_t startIndex,
                         std::int32_t& depth);
 // GatherTree without the subdirectories' own records.
-std::int32_t GatherTreeFiles(const char* directory, const char* extensions,
-                             std::int32_t startIndex, std::int32_t& depth);
+std::int32_t GatherTreeFiles(const char* directory, const char* extensions, std::int32_t startIndex,
+                             std::int32_t& depth);
 // The names of the files of `directory` that `extensions` selects, as texts of 260 characters.
 // Start index 0 begins a run and sets CollectedBytes to 0; the sizes are added to it. Returns
 // the number appended, also in CollectedCount.
