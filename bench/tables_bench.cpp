@@ -12,9 +12,12 @@
 //
 // After the Google Benchmark report, the program prints the ratios of the medians of its own
 // runs, in processor time (the find process's and the library's), which a busy machine disturbs
-// far less than wall time. Run: cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DSUPPORT_BUILD_BENCH=ON &&
-// cmake --build build-bench --target tables_bench && build-bench/bench/tables_bench
+// far less than wall time. Run: cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release
+// -DSUPPORT_BUILD_BENCH=ON && cmake --build build-bench --target tables_bench &&
+// build-bench/bench/tables_bench
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -24,7 +27,6 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 #include "support/fileops/gathered_append.h"
@@ -38,9 +40,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kTopFolders = 20;
-constexpr int kLeafFolders = 10;        // per top folder: 200 folders holding files
-constexpr int kFilesPerFolder = 250;    // 50,000 files
-constexpr int kDatEvery = 25;           // 2000 ".dat" files
+constexpr int kLeafFolders = 10;      // per top folder: 200 folders holding files
+constexpr int kFilesPerFolder = 250;  // 50,000 files
+constexpr int kDatEvery = 25;         // 2000 ".dat" files
 constexpr char kDrive[] = "B:\\tree";
 
 fs::path benchRoot;
@@ -91,7 +93,8 @@ void RunCollect() {
 
 void RunGather() {
   std::int32_t depth = 0;
-  if (support::GatherTreeFiles(kDrive, "", 0, depth) != kTopFolders * kLeafFolders * kFilesPerFolder) {
+  if (support::GatherTreeFiles(kDrive, "", 0, depth) !=
+      kTopFolders * kLeafFolders * kFilesPerFolder) {
     std::abort();
   }
 }
@@ -162,11 +165,16 @@ void PrintRatios() {
   const double walk = MedianCpuSeconds([] { RunWalk(); });
   const double collect = MedianCpuSeconds(RunCollect);
   const double gather = MedianCpuSeconds(RunGather);
-  std::printf("\nprocessor time (user + system), medians of 7 warm runs, 50,000 files in 200 folders:\n");
+  std::printf(
+      "\nprocessor time (user + system), medians of 7 warm runs, 50,000 files in 200 folders:\n");
   std::printf("  find -printf        %8.1f ms\n", find * 1e3);
   std::printf("  bare walk           %8.1f ms  %.2fx find\n", walk * 1e3, walk / find);
   std::printf("  CollectTreeFiles    %8.1f ms  %.2fx find\n", collect * 1e3, collect / find);
   std::printf("  GatherTreeFiles     %8.1f ms  %.2fx find\n", gather * 1e3, gather / find);
+  // glibc hands blocks above its mmap threshold out as fresh pages, which the kernel faults in
+  // on first touch, and keeps smaller ones for reuse; that threshold grows with the blocks freed.
+  // Fixed at 64 KiB, every block of both sizes is fresh memory, so both pay the same per page.
+  ::mallopt(M_MMAP_THRESHOLD, 64 * 1024);
   for (const std::int32_t n : {10000, 100000}) {
     const long faultsBefore = MinorFaults();
     const double seconds = MedianCpuSeconds([n] { RunAppends(n); });

@@ -35,8 +35,9 @@ run_one() {
   # absolute: a target may change its working directory. The per-input time limit is generous
   # because the machine may be shared; a slow input is still reported.
   if nice -n 19 "$dir/tests/fuzz/${name}_fuzz" "$learned" "$seeds" \
-      -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -close_fd_mask=3 \
-      -print_final_stats=1 -artifact_prefix="$dir/findings/$name-" >"$dir/logs/$name.log" 2>&1; then
+      -max_total_time="$seconds" -timeout=60 -report_slow_units=60 -rss_limit_mb=2048 \
+      -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$dir/findings/$name-" \
+      >"$dir/logs/$name.log" 2>&1; then
     local runs
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/logs/$name.log")
     echo "fuzz $name: ${runs:-?} executions in ${seconds} s, no finding"

@@ -11,9 +11,9 @@ namespace support::tables {
 // until the new run's first entry replaces it.
 void BeginGatheredRun(GatheredBlock& table, std::int32_t width);
 
-// Appends one entry of the table's width at index count. When the block is full, a block of
-// twice the room is obtained first and the old one released after the copy, so a failure
-// (false) leaves the table exactly as it was.
+// Appends one entry of the table's width at index count. When the block is full it is
+// re-allocated with twice the room (a run's first block is a new one, obtained before the
+// previous run's goes); a failure (false) leaves the table exactly as it was.
 bool AppendGathered(GatheredBlock& table, const void* entry);
 
 }  // namespace support::tables

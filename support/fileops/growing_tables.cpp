@@ -108,8 +108,7 @@ class TreeGatherer : public walk::TreeVisitor {
 };
 
 std::int32_t GatherTreeRecords(const char* directory, const char* extensions,
-                               std::int32_t startIndex, std::int32_t& depth,
-                               bool withDirectories) {
+                               std::int32_t startIndex, std::int32_t& depth, bool withDirectories) {
   static PackedExtensionList list;
   if (!AcceptsCall(directory, extensions, startIndex, kTreeWidth, &list)) return 0;
   if (startIndex == 0) {
@@ -215,8 +214,8 @@ std::int32_t GatherTree(const char* directory, const char* extensions, std::int3
   return GatherTreeRecords(directory, extensions, startIndex, depth, true);
 }
 
-std::int32_t GatherTreeFiles(const char* directory, const char* extensions,
-                             std::int32_t startIndex, std::int32_t& depth) {
+std::int32_t GatherTreeFiles(const char* directory, const char* extensions, std::int32_t startIndex,
+                             std::int32_t& depth) {
   return GatherTreeRecords(directory, extensions, startIndex, depth, false);
 }
 
@@ -243,21 +242,21 @@ namespace {
 
 constexpr std::int32_t kFirstCapacity = 16;
 
-// Room for twice as many entries; the new block is obtained before the old one goes, so a
-// failure leaves the table exactly as it was.
+// Room for twice as many entries. A run's first block is obtained before the previous run's
+// block goes; later the block is re-allocated, which keeps it as it was when it fails.
 bool Enlarge(GatheredBlock& table) {
   if (table.capacity > INT_MAX / 2) return false;
   const std::int32_t wanted = std::max(kFirstCapacity, table.capacity * 2);
-  const std::size_t bytes = static_cast<std::size_t>(wanted) * static_cast<std::size_t>(table.width);
-  platform::LocalHandle handle = platform::LocalAllocZeroed(bytes);
+  const auto width = static_cast<std::size_t>(table.width);
+  const std::size_t bytes = static_cast<std::size_t>(wanted) * width;
+  platform::LocalHandle handle =
+      table.capacity == 0
+          ? platform::LocalAllocZeroed(bytes)
+          : platform::LocalReAllocZeroed(table.handle, table.capacity * width, bytes);
   if (!handle) return false;
-  auto* data = static_cast<std::uint8_t*>(platform::LocalLockBlock(handle));
-  if (table.count > 0) {
-    std::memcpy(data, table.data, static_cast<std::size_t>(table.count) * table.width);
-  }
-  platform::LocalFreeBlock(table.handle);
+  if (table.capacity == 0) platform::LocalFreeBlock(table.handle);
   table.handle = handle;
-  table.data = data;
+  table.data = static_cast<std::uint8_t*>(platform::LocalLockBlock(handle));
   table.capacity = wanted;
   return true;
 }

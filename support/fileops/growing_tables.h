@@ -9,8 +9,8 @@
 // first `count` are the entries appended in the current run; the rest are zero-filled. Entry i
 // (i < count) lies at RecordAt(data, i, width). Hosts take the number of entries from `count`,
 // from CollectedCount after a run's last call, or from the calls' results, never from the block's
-// size. A new block is obtained before the old one is released, so the address changes as the
-// table grows: read `data` after the call, not before.
+// size. The block is re-allocated as the table grows (it may move: read `data` after the call,
+// not before); a failed growth leaves it as it was.
 //
 // Nothing is lost silently and nothing leaves the tree. The walks never descend through a link
 // (an entry with the reparse-point bit): a link to a file is gathered as a file, a link to a
@@ -74,8 +74,8 @@ extern double CollectedBytesReal;
 std::int32_t GatherTree(const char* directory, const char* extensions, std::int32_t startIndex,
                         std::int32_t& depth);
 // GatherTree without the subdirectories' own records.
-std::int32_t GatherTreeFiles(const char* directory, const char* extensions,
-                             std::int32_t startIndex, std::int32_t& depth);
+std::int32_t GatherTreeFiles(const char* directory, const char* extensions, std::int32_t startIndex,
+                             std::int32_t& depth);
 // The names of the files of `directory` that `extensions` selects, as texts of 260 characters.
 // Start index 0 begins a run and sets CollectedBytes to 0; the sizes are added to it. Returns
 // the number appended, also in CollectedCount.

@@ -70,8 +70,7 @@ RootOutcome WalkDirectory(const char* directory, walk::TreeVisitor& visitor, boo
 }
 
 void AddToCollectedBytes(std::uint32_t size) {
-  CollectedBytes =
-      static_cast<std::int32_t>(static_cast<std::uint32_t>(CollectedBytes) + size);
+  CollectedBytes = static_cast<std::int32_t>(static_cast<std::uint32_t>(CollectedBytes) + size);
 }
 
 bool CopyText(char* out, std::size_t capacity, const char* text) {

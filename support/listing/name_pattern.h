@@ -26,8 +26,8 @@ class NamePattern {
   char stem_[kNamePatternCapacity] = {};  // the pattern before its final dots, or before ".*"
   std::size_t length_ = 0;
   bool valid_ = false;
-  bool wantsNoExtension_ = false;   // ends with "." (not "..")
-  bool alsoNoExtension_ = false;    // ends with "." followed by '*' only
+  bool wantsNoExtension_ = false;  // ends with "." (not "..")
+  bool alsoNoExtension_ = false;   // ends with "." followed by '*' only
 };
 
 // One-off form of NamePattern.

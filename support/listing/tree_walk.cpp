@@ -154,8 +154,8 @@ class Walker {
     const ReadOutcome read = ReadFolder(length, &entries);
     path_[length] = '\0';
     if (read != ReadOutcome::Read) {
-      const FolderProblem problem = read == ReadOutcome::OutOfMemory ? FolderProblem::OutOfMemory
-                                                                     : FolderProblem::Unreadable;
+      const FolderProblem problem =
+          read == ReadOutcome::OutOfMemory ? FolderProblem::OutOfMemory : FolderProblem::Unreadable;
       if (!parent) return Skip(nullptr, path_, depth, problem);
       path_[parent->pathLength] = '\0';
       return Skip(parent->path, name, depth, problem);
@@ -223,7 +223,8 @@ class Walker {
       }
     } while (platform::FindNext(search, &record) == 0);
     platform::FindClose(search);
-    if (outcome == ReadOutcome::Read && !entries->ListSubfolders()) outcome = ReadOutcome::OutOfMemory;
+    if (outcome == ReadOutcome::Read && !entries->ListSubfolders())
+      outcome = ReadOutcome::OutOfMemory;
     return outcome;
   }
 
@@ -241,8 +242,7 @@ class Walker {
       probe[length + 1] = '\0';
     }
     const std::uint32_t attributes = platform::GetFileAttributes(probe);
-    return attributes != platform::InvalidAttributes &&
-           (attributes & platform::AttrDirectory) != 0;
+    return attributes != platform::InvalidAttributes && (attributes & platform::AttrDirectory) != 0;
   }
 
   TreeVisitor& visitor_;

@@ -38,9 +38,9 @@ enum class FolderProblem {
 
 // One folder during the walk. Valid only during the call it is handed to.
 struct WalkFolder {
-  const char* path;    // as the walk formed it: the root as given, then "parent\name"
+  const char* path;  // as the walk formed it: the root as given, then "parent\name"
   std::size_t pathLength;
-  std::int32_t depth;  // 0 for the root
+  std::int32_t depth;                   // 0 for the root
   const platform::FindRecord* entries;  // without "." and "..", in the platform's order
   std::int32_t count;
 };
@@ -62,8 +62,7 @@ class TreeVisitor {
   // Chooses the order in which the subfolders are descended into: `order` holds the indices
   // (into folder.entries) of the walkable subdirectories in the folder's order; the visitor may
   // permute them, never add or drop one. Called after EnterFolder; by default the order stays.
-  virtual void ArrangeSubfolders(const WalkFolder& folder, std::int32_t* order,
-                                 std::int32_t count);
+  virtual void ArrangeSubfolders(const WalkFolder& folder, std::int32_t* order, std::int32_t count);
   // For each subdirectory entry that is no link (IsWalkableDirectory), in the folder's order,
   // right before the walk descends into it; a folder that turns out not to be enterable is then
   // reported through FolderSkipped. SkipSubfolders here leaves this one folder out silently.

@@ -184,6 +184,10 @@ using LocalHandle = void*;
 LocalHandle LocalAllocZeroed(std::size_t bytes);  // null on failure
 void* LocalLockBlock(LocalHandle handle);
 void LocalFreeBlock(LocalHandle handle);  // allowed while locked; null is harmless
+// LocalReAlloc with LMEM_MOVEABLE | LMEM_ZEROINIT: the block grown to newBytes, its first
+// oldBytes kept and the rest zero, possibly at another place (lock the returned handle again).
+// Null on failure, and the block is then as it was. Counts against the allocation hook.
+LocalHandle LocalReAllocZeroed(LocalHandle handle, std::size_t oldBytes, std::size_t newBytes);
 // Test hook: the nth allocation from now (1 = the next one) fails; 0 switches the hook off.
 void FailNthAllocation(int n);
 

@@ -30,7 +30,8 @@ class GrowingTablesTest : public testing_support::MappedDriveTest {
   }
 
   static const TreeRecord& Record(int i) {
-    return *reinterpret_cast<const TreeRecord*>(RecordAt(GatheredTable.data, i, sizeof(TreeRecord)));
+    return *reinterpret_cast<const TreeRecord*>(
+        RecordAt(GatheredTable.data, i, sizeof(TreeRecord)));
   }
   // "directory|name|depth|d" per record: the facts a host reads, in the table's order.
   static Lines Records() {
@@ -187,7 +188,8 @@ TEST_F(GrowingTablesTest, CapacityGrowsGeometricallyBehindTheCount) {
   EXPECT_EQ(128, GatheredTable.capacity);
   EXPECT_EQ(names, Texts(GatheredTable));
   const std::uint8_t* spare = RecordAt(GatheredTable.data, 100, GatheredTable.width);
-  EXPECT_TRUE(std::all_of(spare, spare + 28 * GatheredTable.width, [](std::uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(
+      std::all_of(spare, spare + 28 * GatheredTable.width, [](std::uint8_t b) { return b == 0; }));
 }
 
 // A failed append ends the call; the table keeps everything it held and the count says so.
@@ -215,7 +217,8 @@ TEST_F(GrowingTablesTest, FailedAppendKeepsEveryEntry) {
 // Every allocation of a tree run fails once in turn: what the table holds is always a part of
 // the complete run, in its order, counted truthfully.
 TEST_F(GrowingTablesTest, MemoryFailureAtEveryAllocation) {
-  for (int i = 0; i < 20; ++i) WriteFiles("R/s" + std::to_string(i % 3), {"f" + std::to_string(i) + ".txt"});
+  for (int i = 0; i < 20; ++i)
+    WriteFiles("R/s" + std::to_string(i % 3), {"f" + std::to_string(i) + ".txt"});
   WriteFiles("R", {"top.txt"});
   std::int32_t depth = 0;
   ASSERT_EQ(24, GatherTree("T:\\R", "", 0, depth));

@@ -51,7 +51,6 @@ class SortedTablesTest : public testing_support::MappedDriveTest {
   }
 };
 
-
 TEST_F(SortedTablesTest, PackedListSelectsByExtensionGroups) {
   WriteFiles("D", {"a.txt", "b.TXT", "c.doc", "d.bak", "noext", "e.tx"});
   temp.MakeDir("D/sub.txt");
@@ -138,7 +137,7 @@ TEST_F(SortedTablesTest, RefusedCallsTakeNothingAndChangeNothing) {
   const Case cases[] = {
       {"T:\\D", "TXT", -1},
       {"T:\\D", "TXT", kCollectionCapacity + 1},
-      {"T:\\D", std::string(99, 'T') + "TXT", 0},      // 102 characters: more than 33 groups
+      {"T:\\D", std::string(99, 'T') + "TXT", 0},  // 102 characters: more than 33 groups
       {"T:\\D", "..\\TXT", 0},
       {"T:\\D", "TXT/..", 0},
       {"T:\\D", "X..TXT", 0},
@@ -271,7 +270,8 @@ TEST_F(TreeCollectionTest, FolderBeyondThePathLimitIsReported) {
 }
 
 TEST_F(SortedTablesTest, SubdirectoriesSortedWithoutLinksAndCountLeftAlone) {
-  for (const char* name : {"beta", "Alpha", "gamma", "Delta"}) temp.MakeDir(std::string("S/") + name);
+  for (const char* name : {"beta", "Alpha", "gamma", "Delta"})
+    temp.MakeDir(std::string("S/") + name);
   WriteFiles("S", {"file.txt"});
   fs::create_directory_symlink(Posix("S/beta"), Posix("S/link"));
   EXPECT_EQ(4, CollectSubdirectories("T:\\S"));

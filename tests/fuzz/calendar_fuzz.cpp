@@ -43,7 +43,8 @@ std::tm ConsumeBreakdown(FuzzedDataProvider& input) {
 void CheckMoveAgreesWithDistance(const support::DateTimeStamp& start, std::int32_t days) {
   using namespace support;
   if (start.date.year == 0 || !IsValidDate(&start.date)) return;
-  const std::int64_t roughYears = days / 366 + (days < 0 ? -1 : 1);
+  // At least the years moved through: a year has at least 365 days.
+  const std::int64_t roughYears = days / 365 + (days < 0 ? -1 : 1);
   const std::int64_t endYear = start.date.year + roughYears;
   if (endYear < 1 || endYear > 65535) return;
   DateTimeStamp moved = start;

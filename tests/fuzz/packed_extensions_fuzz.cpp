@@ -3,12 +3,12 @@
 // that could name another folder, and matching any name against any group stays inside its
 // buffers and agrees with the group's own reading ('*' and '?' aside, a group selects names that
 // end in "." and the group).
+#include <fuzzer/FuzzedDataProvider.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include <fuzzer/FuzzedDataProvider.h>
 
 #include "support/fileops/packed_extensions.h"
 #include "support/listing/name_pattern.h"
@@ -24,7 +24,8 @@ bool GroupLeavesTheFolder(const std::string& group) {
 }
 
 // What an accepted or refused list must look like, from its text alone.
-void CheckReading(const std::string& text, bool accepted, const support::PackedExtensionList& list) {
+void CheckReading(const std::string& text, bool accepted,
+                  const support::PackedExtensionList& list) {
   if (text.size() >= support::kPackedExtensionCapacity) {
     Check(!accepted);
     return;
@@ -34,7 +35,8 @@ void CheckReading(const std::string& text, bool accepted, const support::PackedE
     return;
   }
   bool anyBad = false;
-  for (std::size_t g = 0; g + 3 <= text.size(); g += 3) anyBad |= GroupLeavesTheFolder(text.substr(g, 3));
+  for (std::size_t g = 0; g + 3 <= text.size(); g += 3)
+    anyBad |= GroupLeavesTheFolder(text.substr(g, 3));
   Check(accepted == !anyBad);
   Check(list.groupCount == (accepted ? static_cast<std::int32_t>(text.size() / 3) : 0));
 }
@@ -47,7 +49,8 @@ void CheckPlainGroup(const std::string& text, const support::PackedExtensionList
     const std::string group = text.substr(static_cast<std::size_t>(g) * 3, 3);
     if (group.find_first_of("*?.") != std::string::npos) continue;
     if (group.find('\0') != std::string::npos) continue;
-    if (stem.find_first_of("*?") != std::string::npos || stem.find('\0') != std::string::npos) continue;
+    if (stem.find_first_of("*?") != std::string::npos || stem.find('\0') != std::string::npos)
+      continue;
     const std::string name = stem + "." + group;
     if (name.size() >= support::walk::kNamePatternCapacity) continue;
     Check(support::MatchesGroup(list, g, name.c_str()));

@@ -28,11 +28,16 @@ using support::walk::WalkTree;
 
 const char* ProblemName(FolderProblem problem) {
   switch (problem) {
-    case FolderProblem::PathTooLong: return "too-long";
-    case FolderProblem::TooDeep: return "too-deep";
-    case FolderProblem::NameNotUsable: return "bad-name";
-    case FolderProblem::Unreadable: return "unreadable";
-    case FolderProblem::OutOfMemory: return "no-memory";
+    case FolderProblem::PathTooLong:
+      return "too-long";
+    case FolderProblem::TooDeep:
+      return "too-deep";
+    case FolderProblem::NameNotUsable:
+      return "bad-name";
+    case FolderProblem::Unreadable:
+      return "unreadable";
+    case FolderProblem::OutOfMemory:
+      return "no-memory";
   }
   return "?";
 }
@@ -41,7 +46,8 @@ const char* ProblemName(FolderProblem problem) {
 class TracingVisitor : public support::walk::TreeVisitor {
  public:
   WalkStep EnterFolder(const WalkFolder& folder) override {
-    std::string line = "enter " + std::string(folder.path) + " " + std::to_string(folder.depth) + " [";
+    std::string line =
+        "enter " + std::string(folder.path) + " " + std::to_string(folder.depth) + " [";
     for (std::int32_t i = 0; i < folder.count; ++i) {
       line += (i ? " " : "") + std::string(folder.entries[i].name);
       if (folder.entries[i].attrib & AttrReparsePoint) line += "@";
@@ -152,8 +158,8 @@ TEST_F(TreeWalkTest, RootFormsGiveSinglySeparatedPaths) {
 TEST_F(TreeWalkTest, LinksAreEntriesButNeverEntered) {
   MakeSmallTree();
   temp.Write("outside/secret.txt");
-  fs::create_directory_symlink(Posix("R"), Posix("R/A/loop"));           // back to the top
-  fs::create_directory_symlink(Posix("outside"), Posix("R/D/away"));     // out of the tree
+  fs::create_directory_symlink(Posix("R"), Posix("R/A/loop"));        // back to the top
+  fs::create_directory_symlink(Posix("outside"), Posix("R/D/away"));  // out of the tree
   fs::create_symlink(Posix("R/r.txt"), Posix("R/D/file-link"));
   const std::vector<std::string> trace = Walk("T:\\R");
   const std::vector<std::string> expected = {
@@ -185,7 +191,8 @@ TEST_F(TreeWalkTest, LinkedRootIsWalkedButNothingBelowItThroughLinks) {
 }
 
 TEST_F(TreeWalkTest, MissingRootIsReportedNotEntered) {
-  EXPECT_EQ((std::vector<std::string>{"skip (root) T:\\nothing 0 unreadable"}), Walk("T:\\nothing"));
+  EXPECT_EQ((std::vector<std::string>{"skip (root) T:\\nothing 0 unreadable"}),
+            Walk("T:\\nothing"));
   EXPECT_EQ(0, result.foldersEntered);
   EXPECT_EQ(1, result.foldersSkipped);
 }
@@ -262,10 +269,10 @@ TEST_F(TreeWalkTest, VisitorSteersTheWalk) {
   visitor.answerFor = "A";
   visitor.answer = WalkStep::SkipSubfolders;
   std::vector<std::string> trace = Walk("T:\\R");
-  EXPECT_EQ((std::vector<std::string>{"enter T:\\R 0 [A D r.txt]", "before A", "after A",
-                                      "before D", "enter T:\\R\\D 1 []", "leave T:\\R\\D",
-                                      "after D", "leave T:\\R"}),
-            trace);
+  EXPECT_EQ(
+      (std::vector<std::string>{"enter T:\\R 0 [A D r.txt]", "before A", "after A", "before D",
+                                "enter T:\\R\\D 1 []", "leave T:\\R\\D", "after D", "leave T:\\R"}),
+      trace);
 
   visitor.answerFor = "T:\\R\\A";  // SkipSubfolders from EnterFolder: A is read, B is not
   trace = Walk("T:\\R");

@@ -2,6 +2,7 @@
 // address; here a block never moves, so the handle is the heap block itself and locking is the
 // identity. calloc gives the zero fill that LMEM_ZEROINIT promises.
 #include <cstdlib>
+#include <cstring>
 
 #include "support/platform/platform.h"
 
@@ -43,6 +44,22 @@ void* LocalLockBlock(LocalHandle handle) {
 
 void LocalFreeBlock(LocalHandle handle) {
   std::free(handle);
+}
+
+// realloc moves a large block by remapping its pages rather than copying them, so a table that
+// doubles touches each page once.
+LocalHandle LocalReAllocZeroed(LocalHandle handle, std::size_t oldBytes, std::size_t newBytes) {
+  if (ConsumeAllocationHook()) {
+    return nullptr;
+  }
+  if (!handle || newBytes < oldBytes || newBytes == 0) {
+    return nullptr;
+  }
+  void* grown = std::realloc(handle, newBytes);
+  if (grown) {
+    std::memset(static_cast<char*>(grown) + oldBytes, 0, newBytes - oldBytes);
+  }
+  return grown;
 }
 
 void FailNthAllocation(int n) {
