@@ -26,6 +26,11 @@
 
 #include "support/foundation/file_access.h"
 #include "support/platform/platform.h"
+#if __has_include("support/platform/posix/name_index.h")
+#include "support/platform/posix/name_index.h"
+#include "support/platform/posix/stored_bits_cache.h"
+#define BENCH_HAS_KEPT_NAMES 1
+#endif
 
 extern char** environ;
 
@@ -79,7 +84,11 @@ class Tree {
         MakeFile(folder + "/item" + std::to_string(i) + ".dat", i % 64);
       }
     }
+    WarmUp();
   }
+  // A warm tree: not being written to (its times older than the file system's granularity),
+  // and read once by both sides.
+  void WarmUp() const;
   ~Tree() {
     std::error_code ignored;
     if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
@@ -138,14 +147,30 @@ double Seconds(Clock::time_point from) {
   return std::chrono::duration<double>(Clock::now() - from).count();
 }
 
+// The first search of a process: no folder names and no attributes kept yet.
+void ForgetWhatIsKept() {
+#ifdef BENCH_HAS_KEPT_NAMES
+  support::platform::posix::ForgetFolderNames();
+  support::platform::posix::ForgetStoredBits();
+#endif
+}
+
+void Tree::WarmUp() const {
+  ::usleep(200000);
+  ListFolder(flat);
+  for (const std::string& folder : folders) ListFolder(folder);
+  RunFind(root_);
+}
+
 // Times the library's pass (the benchmark's own time) and find's pass over the same folders,
 // by the clock and by processor time (user and system; steadier on a busy machine).
 void SideBySide(benchmark::State& state, const std::vector<std::string>& folders,
-                const std::string& findRoot) {
+                const std::string& findRoot, bool cold = false) {
   double library = 0, libraryProcessor = 0;
   double tool = 0, toolProcessor = 0;
   long entries = 0;
   for (auto _ : state) {
+    if (cold) ForgetWhatIsKept();
     const Clock::time_point start = Clock::now();
     const double processorStart = ProcessorSeconds();
     for (const std::string& folder : folders) entries += ListFolder(folder);
@@ -171,11 +196,29 @@ void FlatFolderBesideFind(benchmark::State& state) {
 }
 BENCHMARK(FlatFolderBesideFind)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 
+void FlatFolderFirstSearchBesideFind(benchmark::State& state) {
+  const Tree& tree = Tree::Get();
+  SideBySide(state, {tree.flat}, tree.flat, true);
+}
+BENCHMARK(FlatFolderFirstSearchBesideFind)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
+
 void TreeOf200FoldersBesideFind(benchmark::State& state) {
   const Tree& tree = Tree::Get();
   SideBySide(state, tree.folders, tree.tree);
 }
 BENCHMARK(TreeOf200FoldersBesideFind)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void TreeOf200FoldersFirstSearchBesideFind(benchmark::State& state) {
+  const Tree& tree = Tree::Get();
+  SideBySide(state, tree.folders, tree.tree, true);
+}
+BENCHMARK(TreeOf200FoldersFirstSearchBesideFind)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
 
 // FileExists of a name missing from the 20,000-file folder: what every "does it exist yet"
 // loop pays per turn.
