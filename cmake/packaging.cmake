@@ -29,10 +29,7 @@ configure_file(packaging/support.pc.in ${CMAKE_CURRENT_BINARY_DIR}/support.pc.in
 # under another prefix it stays inside that prefix.
 install(CODE "
   file(READ \"${CMAKE_CURRENT_BINARY_DIR}/support.pc.in\" text)
-  string(REPLACE \"@PREFIX@\" \"\${CMAKE_INSTALL_PREFIX}\" text \"\${text}\")
-  string(REPLACE \"@LIBDIR@\" \"${CMAKE_INSTALL_LIBDIR}\" text \"\${text}\")
-  string(REPLACE \"@INCLUDEDIR@\" \"${CMAKE_INSTALL_INCLUDEDIR}\" text \"\${text}\")
-  string(REPLACE \"@VERSION@\" \"${PROJECT_VERSION}\" text \"\${text}\")
+  string(REPLACE \"%PREFIX%\" \"\${CMAKE_INSTALL_PREFIX}\" text \"\${text}\")
   file(WRITE \"${CMAKE_CURRENT_BINARY_DIR}/support.pc\" \"\${text}\")
   file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\"
        TYPE FILE FILES \"${CMAKE_CURRENT_BINARY_DIR}/support.pc\")
@@ -59,7 +56,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cifs-utils, nfs-common, sshfs")
+# The autostart entry lives under /etc: a user's edit of it survives upgrades.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_SOURCE_DIR}/packaging/conffiles)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_INSTALL_PREFIX /usr)
 # Installs with DESTDIR, so install-time code sees the real prefix /usr (see above).
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_STRIP_FILES ON)

@@ -12,16 +12,33 @@ source_dir=$(cd "$(dirname "$0")" && pwd)
 skip() { echo "skipped: $*"; exit 77; }
 [ "$(id -u)" -eq 0 ] || skip "installing a package needs root"
 command -v dpkg >/dev/null && command -v cpack >/dev/null || skip "dpkg or cpack is missing"
+# One package test at a time on this machine, also across build trees and ctest runs (CTest's
+# RESOURCE_LOCK covers one ctest process only).
+exec 9>/run/lock/brelvant-package-test.lock
+flock -w 600 9 || skip "another package test held the lock for 10 minutes"
 if dpkg-query -W -f='${Status}' brelvant 2>/dev/null | grep -q "installed"; then
   skip "brelvant is installed on this machine already"
 fi
 
+# dpkg refuses to run while apt or another dpkg holds its lock; wait for it a while.
+dpkg_waiting() {
+  local attempt
+  for attempt in $(seq 60); do
+    if dpkg "$@" >"$work/dpkg.log" 2>&1; then return 0; fi
+    grep -q "lock" "$work/dpkg.log" || break
+    sleep 5
+  done
+  cat "$work/dpkg.log" >&2
+  return 1
+}
+
 work=$(mktemp -d)
+: >"$work/files"
 installed=
 cleanup() {
   status=$?
   if [ -n "$installed" ]; then
-    dpkg -r brelvant >/dev/null || status=1
+    dpkg_waiting -r brelvant || status=1
     # -r keeps configuration files (the autostart entry under /etc); everything else must go.
     while read -r path; do
       if [ -f "$path" ] && [[ "$path" != /etc/* ]]; then
@@ -29,7 +46,7 @@ cleanup() {
         status=1
       fi
     done <"$work/files"
-    dpkg -P brelvant >/dev/null || status=1
+    dpkg_waiting -P brelvant || status=1
     [ ! -e /etc/xdg/autostart/brelvant.desktop ] || { echo "purge left the autostart entry" >&2; status=1; }
   fi
   rm -rf "$work"
@@ -55,7 +72,7 @@ for helper in cifs-utils nfs-common sshfs; do
 done
 
 installed=yes
-dpkg -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "dpkg -i"; }
+dpkg_waiting -i "$deb" || fail "dpkg -i"
 dpkg -L brelvant >"$work/files"
 
 # --- What a user meets --------------------------------------------------------------------------

@@ -21,18 +21,18 @@ using testing_support::TempDir;
 
 constexpr int Watchdog = 60;
 
-struct Run {
+struct ProgramRun {
   int exitCode = -1;
   std::string output;
   std::string errors;
 };
 
-Run RunDrives(const std::vector<std::string>& args, const EnvironmentOverrides& environment,
+ProgramRun RunDrives(const std::vector<std::string>& args, const EnvironmentOverrides& environment,
               const std::string& outputFile) {
   std::vector<std::string> command = {BRELVANT_DRIVES_BINARY};
   command.insert(command.end(), args.begin(), args.end());
   ChildProcess child;
-  Run run;
+  ProgramRun run;
   if (!child.Start(command, environment, outputFile, false)) return run;
   EXPECT_TRUE(child.WaitForExit(Watchdog)) << "brelvant-drives did not end by itself";
   run.exitCode = child.ExitCode();
@@ -75,7 +75,7 @@ class ShareListingTest : public ::testing::Test {
   }
 
   ListedDrive ListShare() {
-    const Run run = RunDrives({}, share_.Environment(), share_.Path("list.out"));
+    const ProgramRun run = RunDrives({}, share_.Environment(), share_.Path("list.out"));
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(run.errors, "");
     return FindListed(run.output, testing_support::ShareLetter);
@@ -114,7 +114,7 @@ TEST_F(ShareListingTest, MountedShareOfASilentServerIsListedWithoutBlocking) {
 }
 
 TEST_F(ShareListingTest, CheckAcceptsTheShareItsFstabEntryAndTheBuiltInDrive) {
-  const Run run = RunDrives({"check"}, share_.Environment(), share_.Path("check.out"));
+  const ProgramRun run = RunDrives({"check"}, share_.Environment(), share_.Path("check.out"));
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.output, share_.DriveTable() + ": in Ordnung\n");
   EXPECT_EQ(run.errors, "");
@@ -161,7 +161,7 @@ class TableCheckTest : public ::testing::Test {
             {"XDG_CONFIG_HOME", folder_.str() + "/config"},
             {"HOME", folder_.str() + "/home"}};
   }
-  Run RunIn(const std::vector<std::string>& args) {
+  ProgramRun RunIn(const std::vector<std::string>& args) {
     return RunDrives(args, Environment(), folder_.str() + "/out.txt");
   }
 
@@ -175,7 +175,7 @@ TEST_F(TableCheckTest, ReportsEachProblemOnItsOwnLineWithAnExitCodeForScripts) {
     folder_.MakeDir("h");
     folder_.Write("drives", Expand(check.table, folder_.str()));
     folder_.Write("fstab", Expand(check.fstab, folder_.str()));
-    const Run run = RunIn({"check"});
+    const ProgramRun run = RunIn({"check"});
     EXPECT_EQ(run.exitCode, check.exitCode) << check.name;
     EXPECT_EQ(run.output, Expand(check.output, folder_.str())) << check.name;
     if (*check.errorPart) {
@@ -190,11 +190,11 @@ TEST_F(TableCheckTest, ReportsEachProblemOnItsOwnLineWithAnExitCodeForScripts) {
 TEST_F(TableCheckTest, MissingTableIsItsOwnExitCodeAndNamesTheFile) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{},
                                               std::vector<std::string>{"check"}}) {
-    const Run run = RunIn(args);
+    const ProgramRun run = RunIn(args);
     EXPECT_EQ(run.exitCode, 3);
     EXPECT_NE(run.errors.find(folder_.str() + "/drives fehlt"), std::string::npos) << run.errors;
   }
-  const Run listing = RunIn({});
+  const ProgramRun listing = RunIn({});
   EXPECT_EQ(FindListed(listing.output, 'Z').state, "OK");
   EXPECT_EQ(listing.output.find("G:"), std::string::npos);
 }
@@ -202,7 +202,7 @@ TEST_F(TableCheckTest, MissingTableIsItsOwnExitCodeAndNamesTheFile) {
 TEST_F(TableCheckTest, ListsLocalDrivesWithADashForTheRemoteName) {
   folder_.MakeDir("t");
   folder_.Write("drives", Expand("T: fixed @/t\nQ: cdrom @/nomedium\n", folder_.str()));
-  const Run run = RunIn({});
+  const ProgramRun run = RunIn({});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.output.rfind("Lw ", 0), 0u) << "the first line is the header";
   const ListedDrive fixed = FindListed(run.output, 'T');
@@ -214,7 +214,7 @@ TEST_F(TableCheckTest, UnknownArgumentsGiveTheUsageOnStandardError) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"CHECK"}, std::vector<std::string>{"check", "now"},
         std::vector<std::string>{""}}) {
-    const Run run = RunIn(args);
+    const ProgramRun run = RunIn(args);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.output, "");
     EXPECT_NE(run.errors.find("brelvant-drives [check]"), std::string::npos);

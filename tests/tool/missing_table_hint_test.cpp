@@ -21,7 +21,7 @@ constexpr int Watchdog = 60;
 class MissingTableHintTest : public ::testing::Test {
  protected:
   // Standard input is /dev/null, so even a run with the key wait ends by itself.
-  ChildProcess& Run(const std::vector<std::string>& args, const EnvironmentOverrides& environment) {
+  ChildProcess& RunTool(const std::vector<std::string>& args, const EnvironmentOverrides& environment) {
     std::vector<std::string> command = {BRELVANT_BINARY};
     command.insert(command.end(), args.begin(), args.end());
     child_ = std::make_unique<ChildProcess>();
@@ -51,7 +51,7 @@ TEST_F(MissingTableHintTest, DriveRunsWithoutATableGiveOneHintAndTheUsualOutput)
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"ALL", "/X"}, std::vector<std::string>{"all"},
         std::vector<std::string>{"g:", "/x"}, std::vector<std::string>{"1"}}) {
-    ChildProcess& child = Run(args, HomeOnly());
+    ChildProcess& child = RunTool(args, HomeOnly());
     EXPECT_EQ(child.Output(), "") << args[0];
     EXPECT_EQ(child.ErrorOutput(), Hint(DefaultTable())) << args[0];
   }
@@ -68,7 +68,7 @@ TEST_F(MissingTableHintTest, HintNamesTheFileThatWasLookedFor) {
       {{{"BRELVANT_DRIVES", ""}, {"XDG_CONFIG_HOME", xdg}}, xdg + "/brelvant/drives"},
   };
   for (const auto& each : cases) {
-    EXPECT_EQ(Run({"ALL", "/X"}, each.environment).ErrorOutput(), Hint(each.file));
+    EXPECT_EQ(RunTool({"ALL", "/X"}, each.environment).ErrorOutput(), Hint(each.file));
   }
 }
 
@@ -77,7 +77,7 @@ TEST_F(MissingTableHintTest, NoHintWhenTheTableExistsOrNoDriveIsAskedAbout) {
   folder_.Write("home/.config/brelvant/drives", "");
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"ALL", "/X"}, std::vector<std::string>{"G:", "/X"}}) {
-    ChildProcess& child = Run(args, HomeOnly());
+    ChildProcess& child = RunTool(args, HomeOnly());
     EXPECT_EQ(child.Output(), "");
     EXPECT_EQ(child.ErrorOutput(), "") << args[0];
   }
@@ -88,7 +88,7 @@ TEST_F(MissingTableHintTest, NoHintWhenTheTableExistsOrNoDriveIsAskedAbout) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{}, std::vector<std::string>{"ALLX"},
         std::vector<std::string>{"G:\\"}}) {
-    EXPECT_EQ(Run(args, missing).ErrorOutput(), "") << (args.empty() ? "usage" : args[0]);
+    EXPECT_EQ(RunTool(args, missing).ErrorOutput(), "") << (args.empty() ? "usage" : args[0]);
   }
 }
 
