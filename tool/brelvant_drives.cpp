@@ -129,6 +129,10 @@ int CheckDrives() {
     return ExitNoTable;
   }
   int problems = 0;
+  if (!source.readable) {
+    std::printf("%s: kann nicht gelesen werden\n", source.fileName);
+    ++problems;
+  }
   if (source.ignoredLines > 0) {
     std::printf("%s: %d Zeile(n) nicht gelesen\n", source.fileName, source.ignoredLines);
     ++problems;

@@ -181,6 +181,7 @@ bool GetDriveTableEntry(int index, DriveTableEntry* entry);
 struct DriveTableSource {
   char fileName[DriveTableTextSize];   // where the table is looked for; "" when nothing names it
   bool present;                        // that file exists
+  bool readable;                       // and is a file this process may read
   int ignoredLines;                    // malformed lines skipped (each reported on stderr)
   char fstabName[DriveTableTextSize];  // the fstab mount(8) is given
 };

@@ -199,6 +199,13 @@ TEST_F(TableCheckTest, MissingTableIsItsOwnExitCodeAndNamesTheFile) {
   EXPECT_EQ(listing.output.find("G:"), std::string::npos);
 }
 
+TEST_F(TableCheckTest, TableThatCannotBeReadIsAProblem) {
+  folder_.MakeDir("drives");
+  const ProgramRun run = RunIn({"check"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.output, folder_.str() + "/drives: kann nicht gelesen werden\n");
+}
+
 TEST_F(TableCheckTest, ListsLocalDrivesWithADashForTheRemoteName) {
   folder_.MakeDir("t");
   folder_.Write("drives", Expand("T: fixed @/t\nQ: cdrom @/nomedium\n", folder_.str()));

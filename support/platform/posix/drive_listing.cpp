@@ -2,6 +2,7 @@
 // checks. A mounted network letter is recognised from the mount table alone, so a hung server
 // never blocks a listing.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -22,6 +23,12 @@ bool IsDirectory(const std::string& path) {
 bool Exists(const std::string& path) {
   struct stat status {};
   return ::stat(path.c_str(), &status) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
+bool IsReadableFile(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode) &&
+         ::access(path.c_str(), R_OK) == 0;
 }
 
 DriveState StateOf(const posix::DriveEntry& drive) {
@@ -57,6 +64,7 @@ void GetDriveTableSource(DriveTableSource* source) {
   const std::string candidate = posix::DriveTableCandidate();
   CopyText(source->fileName, sizeof source->fileName, candidate);
   source->present = !candidate.empty() && Exists(candidate);
+  source->readable = source->present && IsReadableFile(candidate);
   source->ignoredLines = posix::IgnoredDriveTableLines();
   CopyText(source->fstabName, sizeof source->fstabName, posix::FstabFileName());
 }
