@@ -96,6 +96,7 @@ for page in brelvant.1 brelvant-drives.1 brelvant-drives.5; do
 done
 test -f /usr/share/doc/brelvant/copyright || fail "no copyright file"
 test -f /usr/share/doc/brelvant/README.md || fail "no README in the docs"
+command -v desktop-file-validate >/dev/null || fail "desktop-file-validate is missing (scripts/setup.sh)"
 desktop-file-validate /etc/xdg/autostart/brelvant.desktop || fail "autostart entry is invalid"
 
 # The unit as installed: its command exists now and its manual pages too, so verify checks all.
@@ -103,6 +104,7 @@ unit=/usr/lib/systemd/user/brelvant.service
 test -f "$unit" || fail "no user unit at $unit"
 runtime=$work/runtime
 mkdir -m 700 "$runtime"
+command -v systemd-analyze >/dev/null || fail "systemd-analyze is missing (scripts/setup.sh)"
 for mode in --system --user; do
   XDG_RUNTIME_DIR=$runtime systemd-analyze "$mode" verify "$unit" >"$work/verify.log" 2>&1 ||
     { cat "$work/verify.log" >&2; fail "systemd-analyze $mode verify $unit"; }
