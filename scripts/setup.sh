@@ -2,7 +2,8 @@
 # Installs what the build, the tool and the tests need, skipping what is already there.
 set -euo pipefail
 
-packages=(g++ clang libclang-rt-14-dev cmake make tzdata libgtest-dev libgmock-dev libbenchmark-dev sshfs fuse3 openssh-server openssh-client)
+packages=(g++ clang libclang-rt-14-dev cmake make tzdata libgtest-dev libgmock-dev libbenchmark-dev sshfs fuse3
+  openssh-server openssh-client dpkg-dev file pkgconf man-db groff-base systemd desktop-file-utils)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

@@ -55,6 +55,19 @@ void PrintUsage() {
   std::printf("          /X   ohne abschliessende Eingabeaufforderung.\n");
 }
 
+// A first run without a drive table reconnects nothing and prints nothing; this one line on
+// standard error says where the table was looked for. Standard output stays as it is.
+void HintWhenNoDriveTable() {
+  support::platform::DriveTableSource source;
+  support::platform::GetDriveTableSource(&source);
+  if (source.present) return;
+  const char* file = source.fileName[0] ? source.fileName : "~/.config/brelvant/drives";
+  std::fprintf(stderr,
+               "brelvant: keine Laufwerkstabelle: %s fehlt; 'brelvant-drives' zeigt die "
+               "Laufwerke, siehe brelvant-drives(5)\n",
+               file);
+}
+
 void WaitForKey() {
   // Everything printed so far must be visible while the tool waits.
   std::fflush(stdout);
@@ -84,8 +97,10 @@ int main(int argc, char** argv) {
 
   std::string first = UpperCasedArgument(argv[1]);
   if (first == "ALL") {
+    HintWhenNoDriveTable();
     support::ReconnectAllNetworkDrives(true);
   } else if (NamesOneDrive(first)) {
+    HintWhenNoDriveTable();
     support::PrintReconnectStatus(first[0], support::ReconnectNetworkDrive(first[0]));
   } else {
     return 0;

@@ -178,6 +178,44 @@ void ClearDriveMapping(char letter);
 // (BRELVANT_DRIVES, else $XDG_CONFIG_HOME/brelvant/drives, else ~/.config/brelvant/drives).
 void ReloadDriveTable();
 
+// Read-only view of the table for listings and checks; nothing here mounts or connects.
+
+// A drive's state now. Ready: a local root that exists, or a network letter that is mounted.
+// NotConnected: a network letter whose mount point exists but is not mounted. Unavailable: the
+// root or mount point is missing. A mounted mount point is never touched to find this out.
+enum class DriveState { Ready, NotConnected, Unavailable };
+
+// What the fstab that mount(8) reads (BRELVANT_FSTAB, else /etc/fstab) has for a network
+// letter's mount point. Usable: an entry with the options user and noauto in /etc/fstab, or any
+// entry in a BRELVANT_FSTAB file (only root may mount through one). Incomplete: an /etc/fstab
+// entry without user or noauto. Missing: no entry, or the file cannot be read.
+enum class MountEntry { Missing, Incomplete, Usable };
+
+inline constexpr std::size_t DriveTableTextSize = 4096;
+
+struct DriveTableEntry {
+  char letter;  // 'A' to 'Z'
+  DriveKind kind;
+  DriveState state;
+  MountEntry mountEntry;                 // network letters only; Missing for the others
+  char root[DriveTableTextSize];         // POSIX directory or mount point, cut to fit
+  char remoteName[DriveTableTextSize];   // network letters only; "" for the others
+};
+
+// The index-th drive of the table (0 = the first in letter order). False past the last one.
+bool GetDriveTableEntry(int index, DriveTableEntry* entry);
+
+struct DriveTableSource {
+  char fileName[DriveTableTextSize];   // where the table is looked for; "" when nothing names it
+  bool present;                        // that file exists
+  bool readable;                       // and is a file this process may read
+  int ignoredLines;                    // malformed lines skipped (each reported on stderr)
+  char fstabName[DriveTableTextSize];  // the fstab mount(8) is given
+};
+
+// Where the table comes from and how well it was read. Reads the table on first use.
+void GetDriveTableSource(DriveTableSource* source);
+
 // ---- Local memory (LocalAlloc with LMEM_MOVEABLE | LMEM_ZEROINIT, LocalLock, LocalFree) -----
 
 using LocalHandle = void*;

@@ -13,6 +13,7 @@ namespace {
 
 struct Table {
   bool loaded = false;
+  int ignoredLines = 0;  // malformed lines of the last text read
   std::array<std::optional<DriveEntry>, 26> drives;
   std::array<std::string, 26> currentDirectories;  // "" = the drive's root
 };
@@ -62,6 +63,7 @@ void EnsureLoaded() {
 }
 
 void ReportMalformed(const std::string& fileName, int lineNumber, const char* why) {
+  ++TheTable().ignoredLines;
   std::fprintf(stderr, "%s:%d: drive table line ignored: %s\n", fileName.c_str(), lineNumber, why);
 }
 
@@ -76,21 +78,33 @@ std::string WithBackslashes(std::string name) {
 
 }  // namespace
 
+std::string DriveTableCandidate() {
+  if (const char* named = std::getenv("BRELVANT_DRIVES"); named && *named) return named;
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) {
+    return std::string(config) + "/brelvant/drives";
+  }
+  if (const char* home = std::getenv("HOME"); home && *home) {
+    return std::string(home) + "/.config/brelvant/drives";
+  }
+  return "";
+}
+
 std::string DriveTableFileName() {
   if (const char* named = std::getenv("BRELVANT_DRIVES"); named && *named) return named;
-  std::string file;
-  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) {
-    file = std::string(config) + "/brelvant/drives";
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
-    file = std::string(home) + "/.config/brelvant/drives";
-  }
+  std::string file = DriveTableCandidate();
   if (!file.empty() && !std::ifstream(file)) return "";
   return file;
+}
+
+int IgnoredDriveTableLines() {
+  EnsureLoaded();
+  return TheTable().ignoredLines;
 }
 
 void LoadDriveTableText(const std::string& text, const std::string& fileName) {
   Table& table = TheTable();
   table.loaded = true;
+  table.ignoredLines = 0;
   std::istringstream lines(text);
   std::string line;
   int lineNumber = 0;
@@ -124,6 +138,7 @@ void LoadDriveTableText(const std::string& text, const std::string& fileName) {
 void ForgetDriveTable() {
   Table& table = TheTable();
   table.loaded = false;
+  table.ignoredLines = 0;
   table.currentDirectories.fill(std::string());
 }
 

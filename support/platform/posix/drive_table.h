@@ -57,4 +57,11 @@ bool LiesUnder(const std::string& absolutePath, const std::string& root);
 // The drive table file that applies now, or "" when none is named or found.
 std::string DriveTableFileName();
 
+// The file the table is looked for in, whether it exists or not: BRELVANT_DRIVES, else
+// $XDG_CONFIG_HOME/brelvant/drives, else ~/.config/brelvant/drives; "" when none can be named.
+std::string DriveTableCandidate();
+
+// How many malformed lines the last reading of the table text skipped.
+int IgnoredDriveTableLines();
+
 }  // namespace support::platform::posix

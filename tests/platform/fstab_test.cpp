@@ -1,0 +1,52 @@
+// What an fstab text holds for a network drive's mount point, as the drive check reads it.
+#include <gtest/gtest.h>
+
+#include "support/platform/posix/fstab.h"
+
+namespace {
+
+using support::platform::MountEntry;
+using support::platform::posix::FindMountEntry;
+
+struct FstabCase {
+  const char* name;
+  const char* text;
+  bool needUserNoauto;
+  MountEntry expected;
+};
+
+const FstabCase FstabCases[] = {
+    {"user and noauto", "srv:/x /mnt/p nfs noauto,user 0 0\n", true, MountEntry::Usable},
+    {"users counts as user", "srv:/x /mnt/p nfs users,noauto\n", true, MountEntry::Usable},
+    {"noauto alone", "srv:/x /mnt/p nfs noauto 0 0\n", true, MountEntry::Incomplete},
+    {"user alone", "srv:/x /mnt/p nfs rw,user 0 0\n", true, MountEntry::Incomplete},
+    {"option names are whole words", "srv:/x /mnt/p nfs nouser,noautomatic\n", true,
+     MountEntry::Incomplete},
+    {"any entry without the rule", "srv:/x /mnt/p nfs defaults 0 0\n", false, MountEntry::Usable},
+    {"no options field", "srv:/x /mnt/p\n", true, MountEntry::Incomplete},
+    {"another mount point", "srv:/x /mnt/projekte nfs noauto,user\n", true, MountEntry::Missing},
+    {"commented out", "# srv:/x /mnt/p nfs noauto,user\n  #srv:/x /mnt/p nfs noauto,user\n",
+     true, MountEntry::Missing},
+    {"trailing slash in the entry", "srv:/x /mnt/p/ nfs noauto,user\n", true, MountEntry::Usable},
+    {"the last entry decides", "a /mnt/p nfs noauto,user\nb /mnt/p nfs defaults\n", true,
+     MountEntry::Incomplete},
+    {"blanks and tabs", "\tsrv:/x\t/mnt/p   cifs\tuser,noauto,uid=1\n", true, MountEntry::Usable},
+    {"empty text", "", true, MountEntry::Missing},
+};
+
+TEST(FstabEntryTest, FindsTheEntryForAMountPoint) {
+  for (const FstabCase& each : FstabCases) {
+    EXPECT_EQ(FindMountEntry(each.text, "/mnt/p", each.needUserNoauto), each.expected) << each.name;
+  }
+}
+
+// The kernel's octal escapes in fstab fields, as in the mount table.
+TEST(FstabEntryTest, UndoesEscapesInTheMountPoint) {
+  EXPECT_EQ(FindMountEntry("srv:/x /mnt/mit\\040Blank nfs noauto,user\n", "/mnt/mit Blank", true),
+            MountEntry::Usable);
+  EXPECT_EQ(FindMountEntry("srv:/x /mnt/mit\\040Blank nfs noauto,user\n", "/mnt/mit\\040Blank",
+                           true),
+            MountEntry::Missing);
+}
+
+}  // namespace
