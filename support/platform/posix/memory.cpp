@@ -6,9 +6,26 @@
 
 #include "support/platform/platform.h"
 
+#include <cstring>
+#include <sys/mman.h>
+
 namespace support::platform {
 
 namespace {
+
+// Blocks of this size and more are laid out on transparent huge pages where the kernel offers
+// them on request: a listing of 50,000 entries holds 53 MB, and faulting that in 4 KiB pages
+// costs more than reading the tree. free() releases them like any other block.
+constexpr std::size_t HugePageBytes = std::size_t{2} << 20;
+
+void* AllocateOnHugePages(std::size_t bytes) {
+  const std::size_t rounded = (bytes + HugePageBytes - 1) / HugePageBytes * HugePageBytes;
+  void* block = std::aligned_alloc(HugePageBytes, rounded);
+  if (block == nullptr) return nullptr;
+  ::madvise(block, rounded, MADV_HUGEPAGE);  // only advice: without it the block still works
+  std::memset(block, 0, bytes);
+  return block;
+}
 
 // Allocations left until the one that fails; 0 while the hook is off.
 int allocationsUntilFailure = 0;
@@ -35,6 +52,7 @@ LocalHandle LocalAllocZeroed(std::size_t bytes) {
   if (bytes == 0) {
     return nullptr;
   }
+  if (bytes >= HugePageBytes) return AllocateOnHugePages(bytes);
   return std::calloc(bytes, 1);
 }
 
