@@ -6,6 +6,7 @@
 #include <sys/xattr.h>
 
 #include "support/platform/platform.h"
+#include "support/platform/posix/failure_switch.h"
 #include "support/platform/posix/path.h"
 
 namespace support::platform::posix {
@@ -50,7 +51,8 @@ bool SetReadOnly(const std::string& posixPath, const struct stat& status, bool r
   const bool isReadOnly = (status.st_mode & S_IWUSR) == 0;
   if (readOnly == isReadOnly) return true;
   const mode_t mode = status.st_mode & 07777;
-  return ::chmod(posixPath.c_str(), readOnly ? (mode & ~AllWriteBits) : WritableMode(mode)) == 0;
+  const mode_t wanted = readOnly ? (mode & ~AllWriteBits) : WritableMode(mode);
+  return sys::chmod(posixPath.c_str(), wanted) == 0;
 }
 
 // Writes hidden, system and archive; bits of an existing value that this layer does not manage
@@ -63,7 +65,7 @@ bool SetStoredBits(const std::string& posixPath, bool isDirectory, std::uint32_t
   const std::uint32_t value = (existing & ~(StoredAttributeBits | AttrReadOnly)) | wanted;
   if (present && value == existing) return true;
   const std::string text = FormatDosAttributes(value);
-  if (::lsetxattr(posixPath.c_str(), DosAttributeName, text.data(), text.size(), 0) == 0) {
+  if (sys::lsetxattr(posixPath.c_str(), DosAttributeName, text.data(), text.size(), 0) == 0) {
     return true;
   }
   return errno == ENOTSUP && (wanted & (AttrHidden | AttrSystem)) == 0;

@@ -11,6 +11,7 @@
 
 #include "support/platform/platform.h"
 #include "support/platform/posix/attributes.h"
+#include "support/platform/posix/failure_switch.h"
 #include "support/platform/posix/path.h"
 
 namespace support::platform::posix {
@@ -121,7 +122,7 @@ bool Refill(TextFile* file) {
   if (file->end == sizeof(file->buffer)) return true;
   ssize_t got;
   do {
-    got = ::read(file->fd, file->buffer + file->end, sizeof(file->buffer) - file->end);
+    got = sys::read(file->fd, file->buffer + file->end, sizeof(file->buffer) - file->end);
   } while (got < 0 && errno == EINTR);
   if (got < 0) file->readFailed = true;
   if (got <= 0) return false;
@@ -160,7 +161,7 @@ ssize_t TextRead(void* cookie, char* out, std::size_t size) {
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
-    const ssize_t done = ::write(fd, data, size);
+    const ssize_t done = sys::write(fd, data, size);
     if (done < 0 && errno == EINTR) continue;
     if (done <= 0) return false;
     data += done;
@@ -227,6 +228,55 @@ std::FILE* OpenTextStream(int fd, const char* posixMode) {
   return stream;
 }
 
+// ---- Binary streams ------------------------------------------------------------------------
+
+// Bytes pass unchanged, with the C library's own buffering. The stream reads and writes through
+// the backend's calls rather than the descriptor's, so that every read and write of every stream
+// is one the failure switch can reach.
+ssize_t BinaryRead(void* cookie, char* out, std::size_t size) {
+  const int fd = *static_cast<int*>(cookie);
+  ssize_t got;
+  do {
+    got = sys::read(fd, out, size);
+  } while (got < 0 && errno == EINTR);
+  return got;
+}
+
+// What was written before a failure counts, so the C library knows how much reached the file.
+ssize_t BinaryWrite(void* cookie, const char* data, std::size_t size) {
+  const int fd = *static_cast<int*>(cookie);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t written = sys::write(fd, data + done, size - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
+    done += static_cast<std::size_t>(written);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+int BinarySeek(void* cookie, off64_t* position, int whence) {
+  const off_t result = ::lseek(*static_cast<int*>(cookie), *position, whence);
+  if (result < 0) return -1;
+  *position = result;
+  return 0;
+}
+
+int BinaryClose(void* cookie) {
+  int* fd = static_cast<int*>(cookie);
+  const int result = ::close(*fd);
+  delete fd;
+  return result;
+}
+
+std::FILE* OpenBinaryStream(int fd, const char* posixMode) {
+  int* cookie = new int(fd);
+  const cookie_io_functions_t functions = {BinaryRead, BinaryWrite, BinarySeek, BinaryClose};
+  std::FILE* stream = ::fopencookie(cookie, posixMode, functions);
+  if (!stream) delete cookie;
+  return stream;
+}
+
 // ---- Times ---------------------------------------------------------------------------------
 
 // A null FILETIME, and one of 0, leave the time as it is, as SetFileTime does.
@@ -252,7 +302,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 bool CopyContent(int in, int out) {
   char buffer[64 * 1024];
   for (;;) {
-    const ssize_t got = ::read(in, buffer, sizeof(buffer));
+    const ssize_t got = sys::read(in, buffer, sizeof(buffer));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) return true;
@@ -263,9 +313,10 @@ bool CopyContent(int in, int out) {
 // The copy carries content, mode, times and the stored attributes; the source goes only once the
 // copy is complete, and a failed copy leaves nothing behind.
 bool CopyThenRemove(const std::string& from, const std::string& to, const struct stat& status) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  const int in = sys::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  const int out =
+      sys::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
   if (out < 0) {
     const int error = errno;
     ::close(in);
@@ -273,19 +324,19 @@ bool CopyThenRemove(const std::string& from, const std::string& to, const struct
   }
   char attributes[256];
   const ssize_t length = ::fgetxattr(in, DosAttributeName, attributes, sizeof(attributes));
-  if (length > 0) ::fsetxattr(out, DosAttributeName, attributes, length, 0);
+  if (length > 0) sys::fsetxattr(out, DosAttributeName, attributes, length, 0);
   const timespec times[2] = {status.st_atim, status.st_mtim};
-  bool copied = CopyContent(in, out) && ::futimens(out, times) == 0 &&
-                ::fchmod(out, status.st_mode & 07777) == 0;
+  bool copied = CopyContent(in, out) && sys::futimens(out, times) == 0 &&
+                sys::fchmod(out, status.st_mode & 07777) == 0;
   int error = errno;
   ::close(in);
   if (::close(out) != 0 && copied) {
     copied = false;
     error = errno;
   }
-  if (copied && ::unlink(from.c_str()) == 0) return true;
+  if (copied && sys::unlink(from.c_str()) == 0) return true;
   if (copied) error = errno;
-  ::unlink(to.c_str());
+  sys::unlink(to.c_str());
   return Refuse(error);
 }
 
@@ -302,7 +353,7 @@ bool MoveAcrossFileSystems(const std::string& from, const std::string& to) {
 // refuses an existing name by itself; a directory, or a file system without hard links, gets a
 // checked rename.
 bool RenameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+  if (sys::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
     return true;
   }
   if (errno == EXDEV) return MoveAcrossFileSystems(from, to);
@@ -310,16 +361,16 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
   struct stat status;
   if (::lstat(to.c_str(), &status) == 0) return Refuse(EEXIST);
   if (::lstat(from.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) {
-    if (::link(from.c_str(), to.c_str()) == 0) {
-      if (::unlink(from.c_str()) == 0) return true;
+    if (sys::link(from.c_str(), to.c_str()) == 0) {
+      if (sys::unlink(from.c_str()) == 0) return true;
       const int error = errno;
-      ::unlink(to.c_str());
+      sys::unlink(to.c_str());
       return Refuse(error);
     }
     if (errno == EXDEV) return MoveAcrossFileSystems(from, to);
     if (errno != EPERM && errno != ENOTSUP) return false;
   }
-  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  if (sys::rename(from.c_str(), to.c_str()) == 0) return true;
   return errno == EXDEV && MoveAcrossFileSystems(from, to);
 }
 
@@ -340,7 +391,9 @@ bool SetFileTimes(const char* path, const FILETIME* creation, const FILETIME* la
     return Refuse(EACCES);
   }
   const timespec times[2] = {posix::ToTimespec(lastAccess), posix::ToTimespec(lastWrite)};
-  if (::utimensat(AT_FDCWD, resolved.posixPath.c_str(), times, 0) != 0) return Refuse(errno);
+  if (posix::sys::utimensat(AT_FDCWD, resolved.posixPath.c_str(), times, 0) != 0) {
+    return Refuse(errno);
+  }
   return true;
 }
 
@@ -352,7 +405,8 @@ std::uint32_t ProbeExclusiveOpen(const char* path) {
   posix::ResolvedPath resolved;
   if (!posix::ResolvePath(path, &resolved)) return posix::LastError();
   if (posix::IsDirectoryPath(resolved.posixPath)) return ErrorAccessDenied;
-  const int fd = ::open(resolved.posixPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd =
+      posix::sys::open(resolved.posixPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return posix::ErrorFromErrno(errno);
   std::uint32_t result = ErrorSuccess;
   ::fcntl(fd, F_SETSIG, SIGURG);
@@ -379,13 +433,14 @@ std::FILE* OpenStream(const char* path, const char* mode) {
     Refuse(EACCES);
     return nullptr;
   }
-  const int fd = ::open(resolved.posixPath.c_str(), parsed.flags | O_CLOEXEC, 0666);
+  const int fd = posix::sys::open(resolved.posixPath.c_str(), parsed.flags | O_CLOEXEC, 0666);
   if (fd < 0) {
     Refuse(errno);
     return nullptr;
   }
   std::FILE* stream =
-      parsed.binary ? ::fdopen(fd, parsed.posixMode) : posix::OpenTextStream(fd, parsed.posixMode);
+      parsed.binary ? posix::OpenBinaryStream(fd, parsed.posixMode)
+                    : posix::OpenTextStream(fd, parsed.posixMode);
   if (!stream) {
     const int error = errno;
     ::close(fd);
@@ -402,7 +457,7 @@ int RemoveFile(const char* path) {
   if (S_ISDIR(status.st_mode) || posix::IsReadOnlyEntry(resolved.posixPath)) {
     return FailWith(EACCES);
   }
-  return ::unlink(resolved.posixPath.c_str()) == 0 ? 0 : FailWith(errno);
+  return posix::sys::unlink(resolved.posixPath.c_str()) == 0 ? 0 : FailWith(errno);
 }
 
 int RenameFile(const char* from, const char* to) {
