@@ -103,7 +103,7 @@ struct TextFile {
   off_t bufferOffset = 0;  // file offset of buffer[0]
   std::size_t start = 0;   // next unread byte
   std::size_t end = 0;     // bytes held
-  bool readFailed = false;
+  int readError = 0;  // errno of a failed read that the reader has not been told of yet
   char buffer[4096];
 };
 
@@ -124,7 +124,7 @@ bool Refill(TextFile* file) {
   do {
     got = sys::read(file->fd, file->buffer + file->end, sizeof(file->buffer) - file->end);
   } while (got < 0 && errno == EINTR);
-  if (got < 0) file->readFailed = true;
+  if (got < 0) file->readError = errno;
   if (got <= 0) return false;
   file->end += static_cast<std::size_t>(got);
   return true;
@@ -140,15 +140,28 @@ bool SettleForWriting(TextFile* file) {
   return true;
 }
 
+// Tells the reader of a failed read, once.
+ssize_t ReportReadError(TextFile* file) {
+  errno = file->readError;
+  file->readError = 0;
+  return -1;
+}
+
+// A read that fails after some characters were produced hands those over and reports the error
+// at the next call, so nothing read is lost and the error is not passed over either.
 ssize_t TextRead(void* cookie, char* out, std::size_t size) {
   TextFile* file = static_cast<TextFile*>(cookie);
-  file->readFailed = false;
+  if (file->readError != 0) return ReportReadError(file);
   std::size_t produced = 0;
   while (produced < size) {
     if (file->start == file->end && !Refill(file)) break;
     const char c = file->buffer[file->start];
     if (c == CtrlZ) break;
-    if (c == '\r' && file->start + 1 == file->end) Refill(file);
+    // Whether a carriage return ends a line is known only from the byte after it: when that
+    // cannot be read, the carriage return waits too, or it would slip through untranslated.
+    if (c == '\r' && file->start + 1 == file->end && !Refill(file) && file->readError != 0) {
+      break;
+    }
     if (c == '\r' && file->start + 1 < file->end && file->buffer[file->start + 1] == '\n') {
       ++file->start;
       continue;
@@ -156,7 +169,8 @@ ssize_t TextRead(void* cookie, char* out, std::size_t size) {
     out[produced++] = c;
     ++file->start;
   }
-  return (produced == 0 && file->readFailed) ? -1 : static_cast<ssize_t>(produced);
+  if (produced == 0 && file->readError != 0) return ReportReadError(file);
+  return static_cast<ssize_t>(produced);
 }
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
@@ -182,7 +196,9 @@ ssize_t TextWrite(void* cookie, const char* data, std::size_t size) {
       if (data[taken] == '\n') chunk[used++] = '\r';
       chunk[used++] = data[taken++];
     }
-    if (!WriteAll(file->fd, chunk, used)) return consumed > 0 ? static_cast<ssize_t>(consumed) : -1;
+    // A short count (0 included) is how the C library learns of the failure; a negative one it
+    // would take for a huge success.
+    if (!WriteAll(file->fd, chunk, used)) return static_cast<ssize_t>(consumed);
     consumed = taken;
   }
   const off_t now = ::lseek(file->fd, 0, SEEK_CUR);
@@ -242,14 +258,15 @@ ssize_t BinaryRead(void* cookie, char* out, std::size_t size) {
   return got;
 }
 
-// What was written before a failure counts, so the C library knows how much reached the file.
+// What was written before a failure counts, so the C library knows how much reached the file;
+// never a negative count, which the C library would take for a huge success.
 ssize_t BinaryWrite(void* cookie, const char* data, std::size_t size) {
   const int fd = *static_cast<int*>(cookie);
   std::size_t done = 0;
   while (done < size) {
     const ssize_t written = sys::write(fd, data + done, size - done);
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
+    if (written <= 0) return static_cast<ssize_t>(done);
     done += static_cast<std::size_t>(written);
   }
   return static_cast<ssize_t>(done);
