@@ -218,6 +218,7 @@ int TextSeek(void* cookie, off64_t* position, int whence) {
   if (result < 0) return -1;
   file->bufferOffset = result;
   file->start = file->end = 0;
+  file->readError = 0;  // a failure not yet reported belonged to the place left
   *position = result;
   return 0;
 }
