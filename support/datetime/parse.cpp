@@ -5,22 +5,16 @@
 #include <cstring>
 #include <limits>
 
+#include "support/text/numbers.h"
 #include "support/text/strings.h"
 
 namespace support {
 
 namespace {
 
-// The standard decimal conversion (leading white space, optional sign, digits up to the first
-// non-digit, 0 without digits) into a 32-bit int. An overlong digit run saturates at the int
-// range instead of overflowing, the same on every platform: long is 64 bits on Linux and 32 on
-// Windows, so strtol alone would cut "99999999999" to different field values.
-long ReadNumber(const char* text) {
-  constexpr long long kLargest = std::numeric_limits<std::int32_t>::max();
-  constexpr long long kSmallest = std::numeric_limits<std::int32_t>::min();
-  const long long value = std::strtoll(text, nullptr, 10);
-  return static_cast<long>(value > kLargest ? kLargest : value < kSmallest ? kSmallest : value);
-}
+// The standard decimal conversion, saturating at the 32-bit range, so that "99999999999" gives
+// the same field value on every platform.
+long ReadNumber(const char* text) { return ReadDecimal32(text); }
 
 // The number in count characters from the 1-based position first; the caller has checked that
 // the text is that long.

@@ -240,6 +240,13 @@ bool RenameAnyLength(const char* source, const char* target) {
   return renamed;
 }
 
+// A replaced target that cannot be removed would stay behind under its parking name, a copy of
+// data the caller meant to be rid of: the move is taken back instead, so that either all of it
+// happened or none. False when even that fails (the move then stands, complete).
+bool UndoMove(const char* source, const char* target, const char* parked, const char* targetName) {
+  return RenameAnyLength(target, source) && TakeBack(parked, targetName);
+}
+
 }  // namespace
 
 bool FileExistsLong(const char* path) { return LookUp(path) == Lookup::File; }
@@ -320,7 +327,11 @@ int MoveFileLong(const char* source, const char* target) {
     return MoveFailed;
   }
   SetAttributesLong(target, sourceWord);
-  if (targetParked) RemoveFileLong(parked);
+  if (targetParked && !RemoveFileLong(parked) && UndoMove(source, target, parked, targetName)) {
+    SetAttributesLong(target, targetWord);
+    SetAttributesLong(source, sourceWord);
+    return MoveFailed;
+  }
   return MoveDone;
 }
 

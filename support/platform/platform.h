@@ -229,6 +229,25 @@ LocalHandle LocalReAllocZeroed(LocalHandle handle, std::size_t oldBytes, std::si
 // Test hook: the nth allocation from now (1 = the next one) fails; 0 switches the hook off.
 void FailNthAllocation(int n);
 
+// ---- I/O failure switch (tests only) -------------------------------------------------------
+
+// The kinds of calls that change or move file data. Open: every open of a file (streams, the
+// exclusive-open probe, both ends of a copy). Read, Write: the reads and writes of streams in
+// either mode and of a copy. Rename: a rename and the link that begins one. Remove: the removal
+// of a file, of a directory, and of either copy of a file moved to another file system.
+// SetAttributes: mode bits and stored attributes. SetTimes: access and write times.
+enum class IoCall { Open, Read, Write, Rename, Remove, SetAttributes, SetTimes };
+
+// Test hook, like FailNthAllocation: the nth call of that kind from now (1 = the next one) does
+// nothing and fails with `windowsError` (the last error; errno holds the matching value). Each
+// kind counts on its own; n = 0 switches the kind off. The switch fires once, then is off.
+void FailNthIoCall(IoCall kind, int n, std::uint32_t windowsError);
+// True while the kind is switched on and its failing call has not come yet: a test that finds
+// it still pending after an operation knows the operation makes fewer calls of that kind.
+bool IoFailurePending(IoCall kind);
+// Switches every kind off.
+void ClearIoFailures();
+
 // ---- Time, text, console, process -----------------------------------------------------------
 
 // Plain calendar conversions that shift nothing (FileTimeToSystemTime, SystemTimeToFileTime).

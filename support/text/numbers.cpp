@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -119,6 +120,14 @@ double RoundToPlaces(double x, std::int32_t places) {
   const double n = HalfAwayTruncated(x * factor);
   // A whole number 0 has no sign, as when the rounding went through an integer.
   return n == 0.0 ? 0.0 : n / factor;
+}
+
+std::int32_t ReadDecimal32(const char* text) {
+  constexpr long long kLargest = std::numeric_limits<std::int32_t>::max();
+  constexpr long long kSmallest = std::numeric_limits<std::int32_t>::min();
+  // strtoll saturates at its own 64-bit range, so every longer run lands beyond the clamp too.
+  const long long value = std::strtoll(text, nullptr, 10);
+  return static_cast<std::int32_t>(value > kLargest ? kLargest : value < kSmallest ? kSmallest : value);
 }
 
 }  // namespace support

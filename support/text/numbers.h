@@ -40,4 +40,9 @@ std::int32_t RoundHalfAway(double x);
 // gives 0.
 double RoundToPlaces(double x, std::int32_t places);
 
+// The standard decimal conversion (leading white space skipped, optional sign, digits up to the
+// first non-digit, 0 without digits) into the 32-bit range: a digit run beyond it saturates at
+// the nearest end, the same on every platform (long has 32 bits on Windows, 64 on Linux).
+std::int32_t ReadDecimal32(const char* text);
+
 }  // namespace support

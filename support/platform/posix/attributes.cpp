@@ -13,6 +13,7 @@
 
 #include "support/platform/platform.h"
 #include "support/platform/posix/change_time.h"
+#include "support/platform/posix/failure_switch.h"
 #include "support/platform/posix/path.h"
 #include "support/platform/posix/stored_bits_cache.h"
 
@@ -103,7 +104,8 @@ bool SetReadOnly(const std::string& posixPath, const struct stat& status, bool r
   const bool isReadOnly = (status.st_mode & S_IWUSR) == 0;
   if (readOnly == isReadOnly) return true;
   const mode_t mode = status.st_mode & 07777;
-  return ::chmod(posixPath.c_str(), readOnly ? (mode & ~AllWriteBits) : WritableMode(mode)) == 0;
+  const mode_t wanted = readOnly ? (mode & ~AllWriteBits) : WritableMode(mode);
+  return sys::chmod(posixPath.c_str(), wanted) == 0;
 }
 
 // Writes hidden, system and archive; bits of an existing value that this layer does not manage
@@ -116,7 +118,7 @@ bool SetStoredBits(const std::string& posixPath, bool isDirectory, std::uint32_t
   const std::uint32_t value = (existing & ~(StoredAttributeBits | AttrReadOnly)) | wanted;
   if (present && value == existing) return true;
   const std::string text = FormatDosAttributes(value);
-  if (::lsetxattr(posixPath.c_str(), DosAttributeName, text.data(), text.size(), 0) == 0) {
+  if (sys::lsetxattr(posixPath.c_str(), DosAttributeName, text.data(), text.size(), 0) == 0) {
     return true;
   }
   return errno == ENOTSUP && (wanted & (AttrHidden | AttrSystem)) == 0;

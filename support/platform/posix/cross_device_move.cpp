@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/platform/posix/failure_switch.h"
+
 namespace support::platform::posix {
 namespace {
 
@@ -21,7 +23,7 @@ bool Fail(int error) {
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
-    const ssize_t done = ::write(fd, data, size);
+    const ssize_t done = sys::write(fd, data, size);
     if (done < 0 && errno == EINTR) continue;
     if (done < 0) return false;
     if (done == 0) return Fail(EIO);
@@ -34,7 +36,7 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 bool CopyContent(int in, int out, off_t* copied) {
   std::vector<char> buffer(64 * 1024);
   for (;;) {
-    const ssize_t got = ::read(in, buffer.data(), buffer.size());
+    const ssize_t got = sys::read(in, buffer.data(), buffer.size());
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) return true;
@@ -88,7 +90,7 @@ bool CopyAttributes(int in, int out) {
     if (name.empty()) continue;
     const bool required = name.compare(0, kUserNamespace.size(), kUserNamespace) == 0;
     const bool carried = ReadAttribute(in, name.c_str(), &value) &&
-                         ::fsetxattr(out, name.c_str(), value.data(), value.size(), 0) == 0;
+                         sys::fsetxattr(out, name.c_str(), value.data(), value.size(), 0) == 0;
     if (!carried && required) return false;
   }
   return true;
@@ -109,7 +111,7 @@ bool CopyEverything(int in, int out, const struct stat& status) {
   if (!CopyContent(in, out, &copied) || !CopyAttributes(in, out)) return false;
   CopyOwner(out, status);
   const timespec times[2] = {status.st_atim, status.st_mtim};
-  if (::fchmod(out, status.st_mode & 07777) != 0 || ::futimens(out, times) != 0) return false;
+  if (sys::fchmod(out, status.st_mode & 07777) != 0 || sys::futimens(out, times) != 0) return false;
   if (::fsync(out) != 0) return false;
   struct stat written;
   if (::fstat(out, &written) != 0) return false;
@@ -125,7 +127,7 @@ bool MoveAcrossFileSystems(const std::string& from, const std::string& to) {
   struct stat entry {};
   if (::lstat(from.c_str(), &entry) != 0) return false;
   if (!S_ISREG(entry.st_mode)) return Fail(EXDEV);
-  const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int in = sys::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (in < 0) return errno == ELOOP ? Fail(EXDEV) : false;
   struct stat status {};
   if (::fstat(in, &status) != 0 || status.st_dev != entry.st_dev ||
@@ -133,7 +135,7 @@ bool MoveAcrossFileSystems(const std::string& from, const std::string& to) {
     ::close(in);
     return Fail(EAGAIN);  // replaced between the look and the open: try again later
   }
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  const int out = sys::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
   if (out < 0) {
     const int error = errno;
     ::close(in);
@@ -146,9 +148,9 @@ bool MoveAcrossFileSystems(const std::string& from, const std::string& to) {
     error = errno;
   }
   ::close(in);
-  if (moved && ::unlink(from.c_str()) == 0) return true;
+  if (moved && sys::unlink(from.c_str()) == 0) return true;
   if (moved) error = errno;
-  ::unlink(to.c_str());
+  sys::unlink(to.c_str());
   return Fail(error);
 }
 

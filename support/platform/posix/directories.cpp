@@ -12,6 +12,7 @@
 #include "support/platform/posix/codepage.h"
 #include "support/platform/posix/drive_root.h"
 #include "support/platform/posix/drive_table.h"
+#include "support/platform/posix/failure_switch.h"
 #include "support/platform/posix/network.h"
 #include "support/platform/posix/path.h"
 
@@ -172,7 +173,7 @@ int RemoveDirectory(const char* path) {
   if (::lstat(resolved.posixPath.c_str(), &status) != 0) return posix::FailWith(errno);
   if (S_ISLNK(status.st_mode)) {
     if (!posix::IsDirectory(resolved.posixPath)) return posix::FailWith(ENOTDIR);
-    return ::unlink(resolved.posixPath.c_str()) == 0 ? 0 : posix::FailWith(errno);
+    return posix::sys::unlink(resolved.posixPath.c_str()) == 0 ? 0 : posix::FailWith(errno);
   }
   if (!S_ISDIR(status.st_mode)) return posix::FailWith(ENOTDIR);
   if (resolved.isRoot || posix::IsDriveRootEntry(resolved.posixPath) ||
@@ -180,7 +181,7 @@ int RemoveDirectory(const char* path) {
       posix::IsWorkingDirectory(status)) {
     return posix::FailWith(EACCES);
   }
-  return ::rmdir(resolved.posixPath.c_str()) == 0 ? 0 : posix::FailWith(errno);
+  return posix::sys::rmdir(resolved.posixPath.c_str()) == 0 ? 0 : posix::FailWith(errno);
 }
 
 void ReloadDriveTable() { posix::ForgetDriveTable(); }

@@ -13,6 +13,7 @@
 #include "support/platform/posix/attributes.h"
 #include "support/platform/posix/cross_device_move.h"
 #include "support/platform/posix/drive_root.h"
+#include "support/platform/posix/failure_switch.h"
 #include "support/platform/posix/path.h"
 
 namespace support::platform::posix {
@@ -104,7 +105,7 @@ struct TextFile {
   off_t bufferOffset = 0;  // file offset of buffer[0]
   std::size_t start = 0;   // next unread byte
   std::size_t end = 0;     // bytes held
-  bool readFailed = false;
+  int readError = 0;  // errno of a failed read that the reader has not been told of yet
   char buffer[4096];
 };
 
@@ -123,9 +124,9 @@ bool Refill(TextFile* file) {
   if (file->end == sizeof(file->buffer)) return true;
   ssize_t got;
   do {
-    got = ::read(file->fd, file->buffer + file->end, sizeof(file->buffer) - file->end);
+    got = sys::read(file->fd, file->buffer + file->end, sizeof(file->buffer) - file->end);
   } while (got < 0 && errno == EINTR);
-  if (got < 0) file->readFailed = true;
+  if (got < 0) file->readError = errno;
   if (got <= 0) return false;
   file->end += static_cast<std::size_t>(got);
   return true;
@@ -141,15 +142,28 @@ bool SettleForWriting(TextFile* file) {
   return true;
 }
 
+// Tells the reader of a failed read, once.
+ssize_t ReportReadError(TextFile* file) {
+  errno = file->readError;
+  file->readError = 0;
+  return -1;
+}
+
+// A read that fails after some characters were produced hands those over and reports the error
+// at the next call, so nothing read is lost and the error is not passed over either.
 ssize_t TextRead(void* cookie, char* out, std::size_t size) {
   TextFile* file = static_cast<TextFile*>(cookie);
-  file->readFailed = false;
+  if (file->readError != 0) return ReportReadError(file);
   std::size_t produced = 0;
   while (produced < size) {
     if (file->start == file->end && !Refill(file)) break;
     const char c = file->buffer[file->start];
     if (c == CtrlZ) break;
-    if (c == '\r' && file->start + 1 == file->end) Refill(file);
+    // Whether a carriage return ends a line is known only from the byte after it: when that
+    // cannot be read, the carriage return waits too, or it would slip through untranslated.
+    if (c == '\r' && file->start + 1 == file->end && !Refill(file) && file->readError != 0) {
+      break;
+    }
     if (c == '\r' && file->start + 1 < file->end && file->buffer[file->start + 1] == '\n') {
       ++file->start;
       continue;
@@ -157,12 +171,13 @@ ssize_t TextRead(void* cookie, char* out, std::size_t size) {
     out[produced++] = c;
     ++file->start;
   }
-  return (produced == 0 && file->readFailed) ? -1 : static_cast<ssize_t>(produced);
+  if (produced == 0 && file->readError != 0) return ReportReadError(file);
+  return static_cast<ssize_t>(produced);
 }
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
-    const ssize_t done = ::write(fd, data, size);
+    const ssize_t done = sys::write(fd, data, size);
     if (done < 0 && errno == EINTR) continue;
     if (done <= 0) return false;
     data += done;
@@ -183,7 +198,9 @@ ssize_t TextWrite(void* cookie, const char* data, std::size_t size) {
       if (data[taken] == '\n') chunk[used++] = '\r';
       chunk[used++] = data[taken++];
     }
-    if (!WriteAll(file->fd, chunk, used)) return consumed > 0 ? static_cast<ssize_t>(consumed) : -1;
+    // A short count (0 included) is how the C library learns of the failure; a negative one it
+    // would take for a huge success.
+    if (!WriteAll(file->fd, chunk, used)) return static_cast<ssize_t>(consumed);
     consumed = taken;
   }
   const off_t now = ::lseek(file->fd, 0, SEEK_CUR);
@@ -203,6 +220,7 @@ int TextSeek(void* cookie, off64_t* position, int whence) {
   if (result < 0) return -1;
   file->bufferOffset = result;
   file->start = file->end = 0;
+  file->readError = 0;  // a failure not yet reported belonged to the place left
   *position = result;
   return 0;
 }
@@ -226,6 +244,56 @@ std::FILE* OpenTextStream(int fd, const char* posixMode) {
     return nullptr;
   }
   std::setvbuf(stream, nullptr, _IONBF, 0);
+  return stream;
+}
+
+// ---- Binary streams ------------------------------------------------------------------------
+
+// Bytes pass unchanged, with the C library's own buffering. The stream reads and writes through
+// the backend's calls rather than the descriptor's, so that every read and write of every stream
+// is one the failure switch can reach.
+ssize_t BinaryRead(void* cookie, char* out, std::size_t size) {
+  const int fd = *static_cast<int*>(cookie);
+  ssize_t got;
+  do {
+    got = sys::read(fd, out, size);
+  } while (got < 0 && errno == EINTR);
+  return got;
+}
+
+// What was written before a failure counts, so the C library knows how much reached the file;
+// never a negative count, which the C library would take for a huge success.
+ssize_t BinaryWrite(void* cookie, const char* data, std::size_t size) {
+  const int fd = *static_cast<int*>(cookie);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t written = sys::write(fd, data + done, size - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return static_cast<ssize_t>(done);
+    done += static_cast<std::size_t>(written);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+int BinarySeek(void* cookie, off64_t* position, int whence) {
+  const off_t result = ::lseek(*static_cast<int*>(cookie), *position, whence);
+  if (result < 0) return -1;
+  *position = result;
+  return 0;
+}
+
+int BinaryClose(void* cookie) {
+  int* fd = static_cast<int*>(cookie);
+  const int result = ::close(*fd);
+  delete fd;
+  return result;
+}
+
+std::FILE* OpenBinaryStream(int fd, const char* posixMode) {
+  int* cookie = new int(fd);
+  const cookie_io_functions_t functions = {BinaryRead, BinaryWrite, BinarySeek, BinaryClose};
+  std::FILE* stream = ::fopencookie(cookie, posixMode, functions);
+  if (!stream) delete cookie;
   return stream;
 }
 
@@ -255,7 +323,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 // refuses an existing name by itself; a directory, or a file system without hard links, gets a
 // checked rename.
 bool RenameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+  if (sys::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
     return true;
   }
   if (errno == EXDEV) return MoveAcrossFileSystems(from, to);
@@ -263,16 +331,16 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
   struct stat status;
   if (::lstat(to.c_str(), &status) == 0) return Refuse(EEXIST);
   if (::lstat(from.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) {
-    if (::link(from.c_str(), to.c_str()) == 0) {
-      if (::unlink(from.c_str()) == 0) return true;
+    if (sys::link(from.c_str(), to.c_str()) == 0) {
+      if (sys::unlink(from.c_str()) == 0) return true;
       const int error = errno;
-      ::unlink(to.c_str());
+      sys::unlink(to.c_str());
       return Refuse(error);
     }
     if (errno == EXDEV) return MoveAcrossFileSystems(from, to);
     if (errno != EPERM && errno != ENOTSUP) return false;
   }
-  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  if (sys::rename(from.c_str(), to.c_str()) == 0) return true;
   return errno == EXDEV && MoveAcrossFileSystems(from, to);
 }
 
@@ -293,7 +361,9 @@ bool SetFileTimes(const char* path, const FILETIME* creation, const FILETIME* la
     return Refuse(EACCES);
   }
   const timespec times[2] = {posix::ToTimespec(lastAccess), posix::ToTimespec(lastWrite)};
-  if (::utimensat(AT_FDCWD, resolved.posixPath.c_str(), times, 0) != 0) return Refuse(errno);
+  if (posix::sys::utimensat(AT_FDCWD, resolved.posixPath.c_str(), times, 0) != 0) {
+    return Refuse(errno);
+  }
   return true;
 }
 
@@ -305,7 +375,8 @@ std::uint32_t ProbeExclusiveOpen(const char* path) {
   posix::ResolvedPath resolved;
   if (!posix::ResolvePath(path, &resolved)) return posix::LastError();
   if (posix::IsDirectoryPath(resolved.posixPath)) return ErrorAccessDenied;
-  const int fd = ::open(resolved.posixPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd =
+      posix::sys::open(resolved.posixPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return posix::ErrorFromErrno(errno);
   std::uint32_t result = ErrorSuccess;
   ::fcntl(fd, F_SETSIG, SIGURG);
@@ -332,13 +403,14 @@ std::FILE* OpenStream(const char* path, const char* mode) {
     Refuse(EACCES);
     return nullptr;
   }
-  const int fd = ::open(resolved.posixPath.c_str(), parsed.flags | O_CLOEXEC, 0666);
+  const int fd = posix::sys::open(resolved.posixPath.c_str(), parsed.flags | O_CLOEXEC, 0666);
   if (fd < 0) {
     Refuse(errno);
     return nullptr;
   }
   std::FILE* stream =
-      parsed.binary ? ::fdopen(fd, parsed.posixMode) : posix::OpenTextStream(fd, parsed.posixMode);
+      parsed.binary ? posix::OpenBinaryStream(fd, parsed.posixMode)
+                    : posix::OpenTextStream(fd, parsed.posixMode);
   if (!stream) {
     const int error = errno;
     ::close(fd);
@@ -355,7 +427,7 @@ int RemoveFile(const char* path) {
   if (S_ISDIR(status.st_mode) || posix::IsReadOnlyEntry(resolved.posixPath)) {
     return FailWith(EACCES);
   }
-  return ::unlink(resolved.posixPath.c_str()) == 0 ? 0 : FailWith(errno);
+  return posix::sys::unlink(resolved.posixPath.c_str()) == 0 ? 0 : FailWith(errno);
 }
 
 int RenameFile(const char* from, const char* to) {

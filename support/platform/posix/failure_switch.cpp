@@ -1,0 +1,132 @@
+// The I/O failure switch of the posix backend and the calls it stands in front of. The switch is
+// for tests: it lets each step of an operation fail in turn, where the kernel cannot be made to
+// fail at that very step (a full small tmpfs stays the first choice where it can).
+#include "support/platform/posix/failure_switch.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include "support/platform/platform.h"
+#include "support/platform/posix/path.h"
+
+namespace support::platform {
+namespace {
+
+struct Switch {
+  int callsUntilFailure = 0;  // 0 while off
+  std::uint32_t error = ErrorSuccess;
+};
+
+constexpr std::size_t kKinds = static_cast<std::size_t>(IoCall::SetTimes) + 1;
+std::array<Switch, kKinds> switches;
+
+Switch& SwitchOf(IoCall kind) { return switches[static_cast<std::size_t>(kind)]; }
+
+// The errno that a failure with this Windows error leaves: the value the backend itself maps to
+// that error, so errno and the last error tell the same story. An error that no errno stands for
+// leaves EIO beside it.
+int ErrnoFor(std::uint32_t windowsError) {
+  switch (windowsError) {
+    case ErrorFileNotFound: return ENOENT;
+    case ErrorPathNotFound: return ENOTDIR;
+    case ErrorAccessDenied: return EACCES;
+    case ErrorSharingViolation: return EBUSY;
+    case ErrorAlreadyExists: return EEXIST;
+    case ErrorFilenameTooLong: return ENAMETOOLONG;
+    case 17: return EXDEV;       // ERROR_NOT_SAME_DEVICE
+    case 87: return EINVAL;      // ERROR_INVALID_PARAMETER
+    case 112: return ENOSPC;     // ERROR_DISK_FULL
+    case 145: return ENOTEMPTY;  // ERROR_DIR_NOT_EMPTY
+    default: return EIO;
+  }
+}
+
+}  // namespace
+
+void FailNthIoCall(IoCall kind, int n, std::uint32_t windowsError) {
+  Switch& entry = SwitchOf(kind);
+  entry.callsUntilFailure = n > 0 ? n : 0;
+  entry.error = windowsError;
+}
+
+bool IoFailurePending(IoCall kind) { return SwitchOf(kind).callsUntilFailure > 0; }
+
+void ClearIoFailures() { switches = {}; }
+
+namespace posix {
+
+// Counts one call of the kind; true (with errno and the last error set) when it is to fail.
+bool SwitchedToFail(IoCall kind) {
+  Switch& entry = SwitchOf(kind);
+  if (entry.callsUntilFailure <= 0 || --entry.callsUntilFailure > 0) return false;
+  errno = ErrnoFor(entry.error);
+  SetLastError(entry.error);
+  return true;
+}
+
+}  // namespace posix
+}  // namespace support::platform
+
+namespace support::platform::posix::sys {
+
+int open(const char* path, int flags, mode_t mode) {
+  return SwitchedToFail(IoCall::Open) ? -1 : ::open(path, flags, mode);
+}
+
+ssize_t read(int fd, void* buffer, std::size_t size) {
+  return SwitchedToFail(IoCall::Read) ? -1 : ::read(fd, buffer, size);
+}
+
+ssize_t write(int fd, const void* data, std::size_t size) {
+  return SwitchedToFail(IoCall::Write) ? -1 : ::write(fd, data, size);
+}
+
+int renameat2(int fromDirectory, const char* from, int toDirectory, const char* to,
+              unsigned flags) {
+  if (SwitchedToFail(IoCall::Rename)) return -1;
+  return ::renameat2(fromDirectory, from, toDirectory, to, flags);
+}
+
+int rename(const char* from, const char* to) {
+  return SwitchedToFail(IoCall::Rename) ? -1 : ::rename(from, to);
+}
+
+int link(const char* existing, const char* created) {
+  return SwitchedToFail(IoCall::Rename) ? -1 : ::link(existing, created);
+}
+
+int unlink(const char* path) { return SwitchedToFail(IoCall::Remove) ? -1 : ::unlink(path); }
+
+int rmdir(const char* path) { return SwitchedToFail(IoCall::Remove) ? -1 : ::rmdir(path); }
+
+int chmod(const char* path, mode_t mode) {
+  return SwitchedToFail(IoCall::SetAttributes) ? -1 : ::chmod(path, mode);
+}
+
+int fchmod(int fd, mode_t mode) {
+  return SwitchedToFail(IoCall::SetAttributes) ? -1 : ::fchmod(fd, mode);
+}
+
+int lsetxattr(const char* path, const char* name, const void* value, std::size_t size, int flags) {
+  if (SwitchedToFail(IoCall::SetAttributes)) return -1;
+  return ::lsetxattr(path, name, value, size, flags);
+}
+
+int fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags) {
+  if (SwitchedToFail(IoCall::SetAttributes)) return -1;
+  return ::fsetxattr(fd, name, value, size, flags);
+}
+
+int utimensat(int directory, const char* path, const timespec times[2], int flags) {
+  if (SwitchedToFail(IoCall::SetTimes)) return -1;
+  return ::utimensat(directory, path, times, flags);
+}
+
+int futimens(int fd, const timespec times[2]) {
+  return SwitchedToFail(IoCall::SetTimes) ? -1 : ::futimens(fd, times);
+}
+
+}  // namespace support::platform::posix::sys

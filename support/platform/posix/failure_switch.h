@@ -1,0 +1,36 @@
+#pragma once
+// The calls of the posix backend that change or move file data, each behind the test switch of
+// FailNthIoCall: `sys::open(...)` is `::open(...)` unless the switch makes this very call fail,
+// in which case nothing is done, -1 comes back and errno and the last error hold the chosen
+// error, as a real failure of the call would leave them. Every site that opens, reads, writes,
+// renames or removes a file, or sets its attributes or times, goes through here, so a test can
+// make each step of an operation fail in turn.
+#include <cstddef>
+#include <cstdint>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace support::platform::posix::sys {
+
+int open(const char* path, int flags, mode_t mode = 0);
+ssize_t read(int fd, void* buffer, std::size_t size);
+ssize_t write(int fd, const void* data, std::size_t size);
+
+int renameat2(int fromDirectory, const char* from, int toDirectory, const char* to,
+              unsigned flags);
+int rename(const char* from, const char* to);
+int link(const char* existing, const char* created);  // the first step of a rename
+
+int unlink(const char* path);
+int rmdir(const char* path);
+
+int chmod(const char* path, mode_t mode);
+int fchmod(int fd, mode_t mode);
+int lsetxattr(const char* path, const char* name, const void* value, std::size_t size, int flags);
+int fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags);
+
+int utimensat(int directory, const char* path, const timespec times[2], int flags);
+int futimens(int fd, const timespec times[2]);
+
+}  // namespace support::platform::posix::sys
