@@ -1,0 +1,178 @@
+#include "support/fileops/directories.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "support/foundation/file_access.h"
+#include "support/foundation/paths.h"
+#include "support/listing/tree_walk.h"
+#include "support/platform/platform.h"
+
+namespace support {
+namespace {
+
+using walk::WalkFolder;
+using walk::WalkStep;
+
+constexpr std::size_t kPathCapacity = kLongestDirectoryPath + 1;
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// "X:\" and nothing more: the end of the boolean form's climb.
+bool IsRootSpelling(const char* path) {
+  return path[0] != '\0' && path[1] == ':' && IsSeparator(path[2]) && path[3] == '\0';
+}
+
+constexpr std::size_t kNoSeparator = static_cast<std::size_t>(-1);
+
+std::size_t LastSeparator(const char* path, std::size_t length) {
+  for (std::size_t at = length; at > 0; --at) {
+    if (IsSeparator(path[at - 1])) return at - 1;
+  }
+  return kNoSeparator;
+}
+
+bool MakeAndCheck(const char* path) {
+  platform::MakeDirectory(path);
+  return DirectoryExists(path);
+}
+
+// Makes every missing level of `path` (held in its own buffer), nearest to the root first.
+// The climb goes up from the leaf only as far as the first level that exists or can be made, so
+// a path whose parent exists costs one attempt, and the way back down makes each level once.
+bool CreateLevels(char* path, bool stopAtRoot) {
+  if (DirectoryExists(path) || MakeAndCheck(path)) return true;
+  // The separators cut on the way up, with the character each one was, to be put back.
+  std::size_t cuts[kPathCapacity];
+  char cutSeparators[kPathCapacity];
+  std::size_t cutCount = 0;
+  std::size_t length = std::strlen(path);
+  for (;;) {
+    if (stopAtRoot && IsRootSpelling(path)) return false;
+    const std::size_t separator = LastSeparator(path, length);
+    if (separator == kNoSeparator || separator == 0) return false;
+    cuts[cutCount] = separator;
+    cutSeparators[cutCount++] = path[separator];
+    path[separator] = '\0';
+    length = separator;
+    if (DirectoryExists(path) || MakeAndCheck(path)) break;
+  }
+  while (cutCount > 0) {
+    --cutCount;
+    path[cuts[cutCount]] = cutSeparators[cutCount];
+    if (!MakeAndCheck(path)) return false;
+  }
+  return true;
+}
+
+bool CopyFits(const char* path, char* buffer) {
+  if (path == nullptr) return false;
+  const std::size_t length = std::strlen(path);
+  if (length > kLongestDirectoryPath) return false;
+  std::memcpy(buffer, path, length + 1);
+  return true;
+}
+
+bool IsLinkedDirectory(std::uint32_t attributes) {
+  return attributes != platform::InvalidAttributes &&
+         (attributes & platform::AttrReparsePoint) != 0;
+}
+
+// Removes the directory links among a folder's entries: the link goes, its target stays.
+void RemoveLinksIn(const WalkFolder& folder) {
+  char path[kPathCapacity];
+  for (std::int32_t i = 0; i < folder.count; ++i) {
+    const platform::FindRecord& entry = folder.entries[i];
+    if ((entry.attrib & platform::AttrReparsePoint) == 0 ||
+        (entry.attrib & platform::AttrDirectory) == 0 || walk::IsDotName(entry.name)) {
+      continue;
+    }
+    const std::size_t nameLength = std::strlen(entry.name);
+    if (folder.pathLength + 1 + nameLength >= sizeof path) continue;
+    std::memcpy(path, folder.path, folder.pathLength);
+    path[folder.pathLength] = '\\';
+    std::memcpy(path + folder.pathLength + 1, entry.name, nameLength + 1);
+    platform::RemoveDirectory(path);
+  }
+}
+
+// Empties the tree below the root from the bottom up; the walk reads each folder once.
+class TreeRemover : public walk::TreeVisitor {
+ public:
+  TreeRemover(bool clearAttributes, bool stopAtFailure)
+      : clearAttributes_(clearAttributes), stopAtFailure_(stopAtFailure) {}
+
+  void ArrangeSubfolders(const WalkFolder& folder, std::int32_t* order,
+                         std::int32_t count) override {
+    if (!stopAtFailure_) return;
+    const unsigned char* fold = platform::NameCaseFoldTable();
+    std::sort(order, order + count, [&](std::int32_t a, std::int32_t b) {
+      const unsigned char* x = reinterpret_cast<const unsigned char*>(folder.entries[a].name);
+      const unsigned char* y = reinterpret_cast<const unsigned char*>(folder.entries[b].name);
+      for (; *x != 0 && fold[*x] == fold[*y]; ++x, ++y) {
+      }
+      if (fold[*x] != fold[*y]) return fold[*x] < fold[*y];
+      return std::strcmp(folder.entries[a].name, folder.entries[b].name) < 0;
+    });
+  }
+
+  WalkStep LeaveFolder(const WalkFolder& folder) override {
+    RemoveLinksIn(folder);
+    if (clearAttributes_) platform::SetFileAttributes(folder.path, 0);
+    const bool removed = platform::RemoveDirectory(folder.path) == 0;
+    if (!removed && stopAtFailure_) return WalkStep::Stop;
+    return WalkStep::Continue;
+  }
+
+  void FolderSkipped(const walk::SkippedFolder&) override {}
+
+ private:
+  bool clearAttributes_;
+  bool stopAtFailure_;
+};
+
+// Shared by both removals once the directory is known to exist. True when it is gone.
+bool RemoveExistingTree(const char* directory, bool clearAttributes, bool stopAtFailure) {
+  if (platform::IsDriveRoot(directory)) return false;
+  if (IsLinkedDirectory(platform::GetFileAttributes(directory))) {
+    platform::RemoveDirectory(directory);  // the link itself, never its target
+    return !DirectoryExists(directory);
+  }
+  if (clearAttributes) platform::SetFileAttributes(directory, 0);
+  platform::RemoveDirectory(directory);
+  if (!DirectoryExists(directory)) return true;
+  TreeRemover remover(clearAttributes, stopAtFailure);
+  walk::WalkTree(directory, remover);
+  return !DirectoryExists(directory);
+}
+
+}  // namespace
+
+bool CreateDirectoryPath(char* path) {
+  if (path == nullptr || std::strlen(path) > kLongestDirectoryPath) return false;
+  AppendRootBackslash(path);
+  char levels[kPathCapacity];
+  if (!CopyFits(path, levels)) return false;
+  return CreateLevels(levels, true);
+}
+
+int EnsureDirectoryPath(const char* path) {
+  char levels[kPathCapacity];
+  if (!CopyFits(path, levels)) return 1;
+  return CreateLevels(levels, false) ? 0 : 1;
+}
+
+bool RemoveDirectoryTree(char* directory) {
+  if (directory == nullptr || std::strlen(directory) > kLongestDirectoryPath) return false;
+  AppendRootBackslash(directory);
+  if (!DirectoryExists(directory)) return true;
+  return RemoveExistingTree(directory, true, false);
+}
+
+int EnsureTreeRemoved(const char* directory) {
+  if (directory == nullptr || std::strlen(directory) > kLongestDirectoryPath) return 1;
+  if (!DirectoryExists(directory)) return 0;
+  return RemoveExistingTree(directory, false, true) ? 0 : 1;
+}
+
+}  // namespace support
