@@ -8,6 +8,7 @@
 #include "support/drives/reconnect.h"
 
 #include "support/foundation/file_access.h"
+#include "support/foundation/folder_paths.h"
 #include "support/foundation/library_state.h"
 #include "support/foundation/paths.h"
 
@@ -22,6 +23,7 @@
 #include "support/listing/directory_listing.h"
 #include "support/listing/listing_order.h"
 
+#include "support/fileops/directories.h"
 #include "support/fileops/long_path.h"
 
 #include "support/text/money.h"
