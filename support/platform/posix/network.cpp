@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <strings.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -64,6 +65,14 @@ void EndOverrunMount(pid_t pid) {
   WaitForExit(pid, std::chrono::seconds(2));
   ::kill(-pid, SIGKILL);
   if (WaitForExit(pid, std::chrono::seconds(5)) == ChildEnd::Exited) ::waitpid(pid, nullptr, 0);
+}
+
+// A helper ended while it waited for its server may already have put its file system on the
+// mount point (a FUSE helper can mount before it has a connection). That dead mount would make the
+// drive look connected to every later question, so it is detached; lazily, because touching it
+// could block on the server that never answered.
+void DetachLeftoverMount(const std::string& mountPoint) {
+  if (IsMounted(mountPoint)) ::umount2(mountPoint.c_str(), MNT_DETACH);
 }
 
 // The inherited environment without what would let a helper ask for a password on the
@@ -142,6 +151,7 @@ bool RunMount(const std::string& mountPoint) {
       return true;
     case ChildEnd::StillRunning:
       EndOverrunMount(pid);
+      DetachLeftoverMount(mountPoint);
       return false;
     case ChildEnd::Exited:
       break;
