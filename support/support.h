@@ -24,8 +24,11 @@
 #include "support/listing/listing_order.h"
 
 #include "support/fileops/directories.h"
+#include "support/fileops/growing_tables.h"
 #include "support/fileops/long_path.h"
+#include "support/fileops/sorted_tables.h"
 
 #include "support/text/money.h"
 #include "support/text/numbers.h"
 #include "support/text/strings.h"
+#include "support/text/text_file.h"
