@@ -2,6 +2,9 @@
 // CopyFileLong, CopyFileWithOptions with times and attributes, and CopyFileLong with both paths
 // long (more than 255 characters, reached from inside their folders).
 //
+// A second benchmark copies a folder of 5,000 files of 1 KiB file by file with CopyFileLong,
+// beside one `cp -r` of the folder: the cost of one copy, as a tree copy pays it.
+//
 // Run (release build configured with -DSUPPORT_BUILD_BENCH=ON):
 //   cmake --build build -j2 --target file_copy_bench && build/bench/file_copy_bench
 // The file is made once in a fresh folder under $TMPDIR (else /tmp) and removed at the end;
@@ -22,6 +25,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "support/fileops/file_copy.h"
 #include "support/platform/platform.h"
@@ -31,6 +35,8 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr int kSmallFiles = 5000;
 
 // The drive form of a POSIX path on the built-in drive Z: ("/tmp/x" is "Z:\tmp\x").
 std::string DriveForm(const std::string& posix) {
@@ -49,6 +55,9 @@ class Files {
   }
   std::string source, target, longSource, longTarget;
   std::size_t bytes = 0;
+  // Many small files for the cost of one copy: the folder and its files' names.
+  std::string smallFolder, smallCopy;
+  std::vector<std::string> smallNames;
 
   ~Files() {
     const std::string command = "rm -rf '" + root_ + "'";
@@ -80,6 +89,17 @@ class Files {
     longTarget = deepB + "/" + std::string(30, 't') + ".bin";
     Fill(source);
     Fill(longSource);
+    smallFolder = root_ + "/small";
+    smallCopy = root_ + "/small-copy";
+    ::mkdir(smallFolder.c_str(), 0755);
+    const std::string content(1024, 'x');
+    for (int i = 0; i < kSmallFiles; ++i) {
+      smallNames.push_back("file" + std::to_string(i) + ".txt");
+      const std::string path = smallFolder + "/" + smallNames.back();
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (fd >= 0 && ::write(fd, content.data(), content.size()) < 0) std::perror(path.c_str());
+      if (fd >= 0) ::close(fd);
+    }
   }
   void Fill(const std::string& path) const {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -99,8 +119,14 @@ double Seconds(const std::function<void()>& work) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void RunCp(const std::string& from, const std::string& to) {
-  const char* argv[] = {"cp", from.c_str(), to.c_str(), nullptr};
+void RunCp(const std::string& from, const std::string& to, const char* option = nullptr) {
+  const char* argv[] = {"cp", from.c_str(), to.c_str(), nullptr, nullptr};
+  // With an option: cp OPTION FROM TO.
+  if (option != nullptr) {
+    argv[3] = argv[2];
+    argv[2] = argv[1];
+    argv[1] = option;
+  }
   pid_t child = 0;
   if (::posix_spawnp(&child, "cp", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
     return;
@@ -161,8 +187,47 @@ void BM_CopyFileLongBothLong(benchmark::State& state) {
           [&] { return support::CopyFileLong(source.c_str(), target.c_str()); });
 }
 
+void RemoveTree(const std::string& path) {
+  const std::string command = "rm -rf '" + path + "'";
+  if (std::system(command.c_str()) != 0) std::perror("rm");
+}
+
+// The cost of one copy: a folder of small files copied file by file with CopyFileLong (as a
+// tree copy does), beside one `cp -r --preserve=timestamps` of the whole folder.
+void BM_CopyFileLongSmallFiles(benchmark::State& state) {
+  const Files& files = Files::Get();
+  std::vector<std::string> sources, targets;
+  for (const std::string& name : files.smallNames) {
+    sources.push_back(DriveForm(files.smallFolder + "/" + name));
+    targets.push_back(DriveForm(files.smallCopy + "/" + name));
+  }
+  double cpSeconds = 0;
+  double libSeconds = 0;
+  for (auto _ : state) {
+    RemoveTree(files.smallCopy);
+    cpSeconds += Seconds([&] { RunCp(files.smallFolder, files.smallCopy, "-r"); });
+    RemoveTree(files.smallCopy);
+    ::mkdir(files.smallCopy.c_str(), 0755);
+    bool allDone = true;
+    const double seconds = Seconds([&] {
+      for (std::size_t i = 0; i < sources.size(); ++i) {
+        allDone &= support::CopyFileLong(sources[i].c_str(), targets[i].c_str()) == support::CopyDone;
+      }
+    });
+    libSeconds += seconds;
+    if (!allDone) state.SkipWithError("a copy failed");
+    state.SetIterationTime(seconds);
+  }
+  RemoveTree(files.smallCopy);
+  const double n = static_cast<double>(state.iterations()) * kSmallFiles;
+  state.counters["cp_us_per_file"] = cpSeconds / n * 1e6;
+  state.counters["lib_us_per_file"] = libSeconds / n * 1e6;
+  state.counters["lib_per_cp"] = libSeconds / cpSeconds;
+}
+
 }  // namespace
 
+BENCHMARK(BM_CopyFileLongSmallFiles)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BM_CopyFileLong)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 BENCHMARK(BM_CopyFileWithOptionsAll)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 BENCHMARK(BM_CopyFileLongBothLong)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
