@@ -51,7 +51,7 @@ class ListingTest : public MappedDriveTest {
   }
   // Hidden or system through the platform; false where the file system keeps no such bits.
   bool SetAttributes(const std::string& driveRelative, std::uint32_t attributes) {
-    return support::platform::SetFileAttributes(("T:\\" + driveRelative).c_str(), attributes);
+    return support::platform::SetFileAttributesA(("T:\\" + driveRelative).c_str(), attributes);
   }
 
   support::DirectoryListing listing;
