@@ -6,7 +6,11 @@
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <sys/utime.h>
+#else
 #include <utime.h>
+#endif
 #include <vector>
 
 #include "support/listing/directory_listing.h"
