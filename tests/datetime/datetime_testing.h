@@ -48,6 +48,26 @@ inline bool ZoneAvailable(const char* zone) {
   return std::filesystem::exists(std::string("/usr/share/zoneinfo/") + zone, error);
 }
 
+// The C library's local breakdown of a time, on either system.
+inline void LocalBreakdown(std::time_t value, std::tm* local) {
+#ifdef _WIN32
+  localtime_s(local, &value);
+#else
+  localtime_r(&value, local);
+#endif
+}
+
+// The offset of local time from UTC the C library applied in `local`, the breakdown of `value`.
+inline long OffsetSeconds(const std::tm& local, std::time_t value) {
+#ifdef _WIN32
+  std::tm asUtc = local;  // the local reading taken as UTC, less the instant it stands for
+  return static_cast<long>(_mkgmtime(&asUtc) - value);
+#else
+  (void)value;
+  return local.tm_gmtoff;
+#endif
+}
+
 inline support::DateTimeStamp MakeStamp(int year, int month, int day, int hour = 0,
                                         int minute = 0, int second = 0) {
   support::DateTimeStamp stamp{};

@@ -50,7 +50,7 @@ class ListingTest : public MappedDriveTest {
     return *reinterpret_cast<const support::ListingEntry*>(listing.entries.At(index));
   }
   void SetTime(const std::string& relative, long seconds) {
-    const struct utimbuf times{seconds, seconds};
+    struct utimbuf times{seconds, seconds};  // the Windows C runtime takes it as non-const
     ASSERT_EQ(::utime(Posix(relative).c_str(), &times), 0) << relative;
   }
   // Hidden or system through the platform; false where the file system keeps no such bits.

@@ -20,9 +20,10 @@ namespace testing_support {
 #ifdef _WIN32
 namespace wine_drives {
 
-// Runs a Unix program from inside Wine (Wine starts ELF programs given by their Z: path) and
-// waits for it; true when it ended with status 0.
-inline bool RunUnix(std::string commandLine) {
+// Starts a Unix program from inside Wine (Wine starts ELF programs given by their Z: path). The
+// command line is split by the Windows rules: arguments are quoted with double quotes. Wine gives
+// back no handle to wait on for such a program, so callers wait for its effect instead.
+inline bool StartUnix(std::string commandLine) {
   STARTUPINFOA startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process{};
@@ -30,12 +31,19 @@ inline bool RunUnix(std::string commandLine) {
                         &startup, &process)) {
     return false;
   }
-  const bool ended = ::WaitForSingleObject(process.hProcess, 60'000) == WAIT_OBJECT_0;
-  DWORD status = 1;
-  if (ended) ::GetExitCodeProcess(process.hProcess, &status);
   ::CloseHandle(process.hThread);
   ::CloseHandle(process.hProcess);
-  return ended && status == 0;
+  return true;
+}
+
+// Waits until `done` holds, for at most a minute (a watchdog, not a timing).
+template <typename Condition>
+bool WaitFor(Condition done) {
+  for (int attempt = 0; attempt < 6000; ++attempt) {
+    if (done()) return true;
+    ::Sleep(10);
+  }
+  return false;
 }
 
 // The Unix path of a Windows path, through Wine's own export.
@@ -70,8 +78,23 @@ inline bool MapTestDriveLetter(char letter, const std::string& folder) {
   if (RunningUnderWine()) {
     const std::string target = wine_drives::UnixPathOf(folder);
     if (target.empty()) return false;
-    return wine_drives::RunUnix("Z:\\bin\\ln -sfn '" + target + "' '" +
-                                wine_drives::DeviceLink(letter) + "'");
+    if (!wine_drives::StartUnix("Z:\\bin\\ln -sfn \"" + target + "\" \"" +
+                                wine_drives::DeviceLink(letter) + "\"")) {
+      return false;
+    }
+    // The letter is there once a file made in the folder shows through it; Wine may give the
+    // letter another volume number than the folder's own drive, so identities cannot tell.
+    const std::string marker = "drive-letter-marker-" + std::to_string(::GetCurrentProcessId());
+    const std::string markerPath = folder + "\\" + marker;
+    const HANDLE made = ::CreateFileA(markerPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (made == INVALID_HANDLE_VALUE) return false;
+    ::CloseHandle(made);
+    const std::string throughLetter = std::string{letter, ':', '\\'} + marker;
+    const bool shown = wine_drives::WaitFor(
+        [&] { return ::GetFileAttributesA(throughLetter.c_str()) != INVALID_FILE_ATTRIBUTES; });
+    ::DeleteFileA(markerPath.c_str());
+    return shown;
   }
   const char device[] = {letter, ':', '\0'};
   return ::DefineDosDeviceA(0, device, folder.c_str()) != 0;
@@ -84,7 +107,10 @@ inline bool MapTestDriveLetter(char letter, const std::string& folder) {
 inline void UnmapTestDriveLetter(char letter) {
 #ifdef _WIN32
   if (RunningUnderWine()) {
-    wine_drives::RunUnix("Z:\\bin\\rm -f '" + wine_drives::DeviceLink(letter) + "'");
+    const std::string root = std::string{letter, ':', '\\'};
+    if (wine_drives::StartUnix("Z:\\bin\\rm -f \"" + wine_drives::DeviceLink(letter) + "\"")) {
+      wine_drives::WaitFor([&] { return ::GetDriveTypeA(root.c_str()) == DRIVE_NO_ROOT_DIR; });
+    }
     return;
   }
   const char device[] = {letter, ':', '\0'};

@@ -67,9 +67,13 @@ bool GetDriveTableEntry(int index, DriveTableEntry* entry) {
   return true;
 }
 
+// The system's own drives are always there to be read: no file names them, none is missing,
+// so nothing asks the user to write a table.
 void GetDriveTableSource(DriveTableSource* source) {
   if (!source) return;
   *source = DriveTableSource{};
+  source->present = true;
+  source->readable = true;
 }
 
 }  // namespace support::platform
