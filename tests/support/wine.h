@@ -3,21 +3,11 @@
 // (the list and the reasons are in docs/platform.md); on Windows and on Linux it runs in full.
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 namespace testing_support {
 
-// True inside a Windows program run by Wine: only Wine's ntdll exports wine_get_version.
-inline bool RunningUnderWine() {
-#ifdef _WIN32
-  const HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
-  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
-#else
-  return false;
-#endif
-}
+// True inside a Windows program run by Wine (defined in test_main.cpp, so that no test file
+// gets <windows.h> with this header).
+bool RunningUnderWine();
 
 }  // namespace testing_support
 
