@@ -2,6 +2,7 @@
 // going back never depends on what the ANSI code page can name.
 #include <windows.h>
 
+#include <new>
 #include <string>
 
 #include "support/platform/platform.h"
