@@ -53,7 +53,7 @@ int ReconnectAllNetworkDrives(bool verbose) {
   for (char letter = 'D'; letter <= 'Z'; ++letter) {
     char device[3];
     FormDeviceName(letter, device);
-    unsigned type = platform::GetDriveType(device);
+    unsigned type = platform::GetDriveTypeA(device);
     if (type == platform::DriveUnknown || type == platform::DriveNoRootDir) {
       int status = ReconnectNetworkDrive(letter);
       if (verbose) PrintReconnectStatus(letter, status);

@@ -92,7 +92,7 @@ void RemoveLinksIn(const WalkFolder& folder) {
     std::memcpy(path, folder.path, folder.pathLength);
     path[folder.pathLength] = '\\';
     std::memcpy(path + folder.pathLength + 1, entry.name, nameLength + 1);
-    platform::RemoveDirectory(path);
+    platform::RemoveEmptyDirectory(path);
   }
 }
 
@@ -118,8 +118,8 @@ class TreeRemover : public walk::TreeVisitor {
 
   WalkStep LeaveFolder(const WalkFolder& folder) override {
     RemoveLinksIn(folder);
-    if (clearAttributes_) platform::SetFileAttributes(folder.path, 0);
-    const bool removed = platform::RemoveDirectory(folder.path) == 0;
+    if (clearAttributes_) platform::SetFileAttributesA(folder.path, 0);
+    const bool removed = platform::RemoveEmptyDirectory(folder.path) == 0;
     if (!removed && stopAtFailure_) return WalkStep::Stop;
     return WalkStep::Continue;
   }
@@ -134,12 +134,12 @@ class TreeRemover : public walk::TreeVisitor {
 // Shared by both removals once the directory is known to exist. True when it is gone.
 bool RemoveExistingTree(const char* directory, bool clearAttributes, bool stopAtFailure) {
   if (platform::IsDriveRoot(directory)) return false;
-  if (IsLinkedDirectory(platform::GetFileAttributes(directory))) {
-    platform::RemoveDirectory(directory);  // the link itself, never its target
+  if (IsLinkedDirectory(platform::GetFileAttributesA(directory))) {
+    platform::RemoveEmptyDirectory(directory);  // the link itself, never its target
     return !DirectoryExists(directory);
   }
-  if (clearAttributes) platform::SetFileAttributes(directory, 0);
-  platform::RemoveDirectory(directory);
+  if (clearAttributes) platform::SetFileAttributesA(directory, 0);
+  platform::RemoveEmptyDirectory(directory);
   if (!DirectoryExists(directory)) return true;
   TreeRemover remover(clearAttributes, stopAtFailure);
   walk::WalkTree(directory, remover);

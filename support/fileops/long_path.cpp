@@ -103,7 +103,7 @@ bool TakeBack(const char* parkedPath, const char* storedName) {
 bool FreeRootName(char drive, const char* fileName, char* path) {
   char root[4] = {drive, ':', '\\', '\0'};
   if (!Format(path, kPathText, "%s%s", root, fileName)) return false;
-  for (unsigned number = 1; platform::GetFileAttributes(path) != platform::InvalidAttributes;
+  for (unsigned number = 1; platform::GetFileAttributesA(path) != platform::InvalidAttributes;
        ++number) {
     if (number > kParkingNames) return false;
     char name[32];
@@ -170,7 +170,7 @@ bool FileExistsLong(const char* path) { return LookUp(path) == Lookup::File; }
 std::uint32_t GetAttributesLong(const char* path) {
   Placement placement;
   if (!Enter(path, &placement)) return platform::InvalidAttributes;
-  std::uint32_t attributes = platform::GetFileAttributes(placement.name);
+  std::uint32_t attributes = platform::GetFileAttributesA(placement.name);
   Leave(&placement);
   return attributes;
 }
@@ -178,7 +178,7 @@ std::uint32_t GetAttributesLong(const char* path) {
 bool SetAttributesLong(const char* path, std::uint32_t attributes) {
   Placement placement;
   if (!Enter(path, &placement)) return false;
-  bool accepted = platform::SetFileAttributes(placement.name, attributes);
+  bool accepted = platform::SetFileAttributesA(placement.name, attributes);
   Leave(&placement);
   return accepted;
 }
@@ -186,7 +186,7 @@ bool SetAttributesLong(const char* path, std::uint32_t attributes) {
 bool RemoveFileLong(const char* path) {
   Placement placement;
   if (!Enter(path, &placement)) return false;
-  platform::SetFileAttributes(placement.name, 0);
+  platform::SetFileAttributesA(placement.name, 0);
   platform::RemoveFile(placement.name);
   bool stillThere = FileExistsLong(placement.name);
   Leave(&placement);

@@ -103,7 +103,7 @@ int SetReadOnly(const char* path, bool readOnly) {
   // The search also finds what the attribute calls cannot name (a wildcard, a final dot read as
   // "no extension"), and a path may name a directory that the search did not come to first. For
   // the calls that act, there is then no such file; an unreadable word is no state to report.
-  std::uint32_t attributes = platform::GetFileAttributes(path);
+  std::uint32_t attributes = platform::GetFileAttributesA(path);
   if (attributes == platform::InvalidAttributes || (attributes & platform::AttrDirectory) != 0) {
     return ReadOnlyNoFile;
   }
@@ -111,8 +111,8 @@ int SetReadOnly(const char* path, bool readOnly) {
   if (isReadOnly == readOnly) return ReadOnlyUnchanged;
   std::uint32_t wanted =
       readOnly ? (attributes | platform::AttrReadOnly) : (attributes & ~platform::AttrReadOnly);
-  if (!platform::SetFileAttributes(path, wanted)) return ReadOnlyNotConfirmed;
-  std::uint32_t reread = platform::GetFileAttributes(path);
+  if (!platform::SetFileAttributesA(path, wanted)) return ReadOnlyNotConfirmed;
+  std::uint32_t reread = platform::GetFileAttributesA(path);
   bool nowReadOnly =
       reread != platform::InvalidAttributes && (reread & platform::AttrReadOnly) != 0;
   return nowReadOnly == readOnly ? ReadOnlyChanged : ReadOnlyNotConfirmed;

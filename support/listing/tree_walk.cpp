@@ -241,7 +241,7 @@ class Walker {
       probe[length] = '\\';
       probe[length + 1] = '\0';
     }
-    const std::uint32_t attributes = platform::GetFileAttributes(probe);
+    const std::uint32_t attributes = platform::GetFileAttributesA(probe);
     return attributes != platform::InvalidAttributes && (attributes & platform::AttrDirectory) != 0;
   }
 

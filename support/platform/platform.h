@@ -85,8 +85,10 @@ bool FindFirstData(const char* path, FindData* data);
 
 // ---- Attributes ----------------------------------------------------------------------------
 
-std::uint32_t GetFileAttributes(const char* path);  // InvalidAttributes when unreadable
-bool SetFileAttributes(const char* path, std::uint32_t attributes);
+// The names carry the A of the Windows calls they stand for: <windows.h> makes the plain names
+// macros for the A or W forms, so a plain name here would depend on the host's include order.
+std::uint32_t GetFileAttributesA(const char* path);  // InvalidAttributes when unreadable
+bool SetFileAttributesA(const char* path, std::uint32_t attributes);
 
 // ---- Files ---------------------------------------------------------------------------------
 
@@ -164,7 +166,8 @@ int ChangeDirectory(const char* path);  // _chdir: 0 or -1
 int SelectDrive(int drive);             // _chdrive: 1 = A ... 26 = Z; 0 or -1
 int CurrentDrive();                     // _getdrive: 1 = A ... 26 = Z
 int MakeDirectory(const char* path);    // _mkdir: one level, 0 or -1
-int RemoveDirectory(const char* path);  // _rmdir: one empty level, 0 or -1
+int RemoveEmptyDirectory(const char* path);  // _rmdir: one empty level, 0 or -1 (not RemoveDirectory:
+                                             // a <windows.h> macro)
 
 // ---- Saved working directory ---------------------------------------------------------------
 
@@ -187,7 +190,7 @@ void ReleaseSavedDirectory(SavedDirectory* saved);  // null is harmless
 // that do not resolve.
 bool IsDriveRoot(const char* path);
 
-unsigned GetDriveType(const char* root);  // "G:" or "G:\"
+unsigned GetDriveTypeA(const char* root);  // "G:" or "G:\"
 // GetDiskFreeSpaceExA: bytes available to the calling user. False when the drive cannot answer.
 bool GetFreeBytesAvailable(const char* root, std::uint64_t* freeBytesToCaller);
 
@@ -318,5 +321,24 @@ int ReadKeyNoEcho();
 
 // The running program's full path (GetModuleFileNameA); false when it does not fit.
 bool GetProgramPath(char* buffer, std::size_t size);
+
+// The earlier spellings, for callers written before the Windows build. Where <windows.h> was
+// included first they are its macros, which turn a call into the A form above; where it comes
+// later, a call after it is turned the same way. RemoveDirectory would become RemoveDirectoryA,
+// which is no name here: on Windows, call RemoveEmptyDirectory.
+#ifndef GetFileAttributes
+inline std::uint32_t GetFileAttributes(const char* path) { return GetFileAttributesA(path); }
+#endif
+#ifndef SetFileAttributes
+inline bool SetFileAttributes(const char* path, std::uint32_t attributes) {
+  return SetFileAttributesA(path, attributes);
+}
+#endif
+#ifndef GetDriveType
+inline unsigned GetDriveType(const char* root) { return GetDriveTypeA(root); }
+#endif
+#ifndef RemoveDirectory
+inline int RemoveDirectory(const char* path) { return RemoveEmptyDirectory(path); }
+#endif
 
 }  // namespace support::platform

@@ -1,9 +1,21 @@
 #pragma once
-// Record layouts shared with the Windows API. They are the library's own definitions so that no
-// public header needs an operating-system header; the layouts and field names match Windows, so a
-// host program that also sees <windows.h> can copy between the two with memcpy.
+// Record layouts shared with the Windows API. Elsewhere they are the library's own definitions, so
+// that no public header needs an operating-system header; the layouts and field names match
+// Windows, so code written against them reads the same on both.
 #include <cstdint>
 
+#ifdef _WIN32
+// On Windows the records are the system's own, so that support::FILETIME and ::FILETIME are one
+// type and a host program may include <windows.h> before or after this header. These two headers
+// define the records without the function macros of <windows.h>.
+#include <windef.h>
+#include <minwinbase.h>
+
+namespace support {
+using ::FILETIME;
+using ::SYSTEMTIME;
+}  // namespace support
+#else
 namespace support {
 
 struct SYSTEMTIME {
@@ -16,13 +28,19 @@ struct SYSTEMTIME {
   std::uint16_t wSecond;
   std::uint16_t wMilliseconds;
 };
-static_assert(sizeof(SYSTEMTIME) == 16);
 
 // 100-nanosecond intervals since 1 January 1601, split in two 32-bit halves as on Windows.
 struct FILETIME {
   std::uint32_t dwLowDateTime;
   std::uint32_t dwHighDateTime;
 };
+
+}  // namespace support
+#endif
+
+namespace support {
+
+static_assert(sizeof(SYSTEMTIME) == 16);
 static_assert(sizeof(FILETIME) == 8);
 
 // The platform's full find record (WIN32_FIND_DATAA).

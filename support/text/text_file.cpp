@@ -33,6 +33,20 @@ struct LineFilter {
   }
 };
 
+// A line is read under one lock of the stream, one character at a time without taking the lock
+// again for each; the two C libraries spell these calls differently.
+#ifdef _WIN32
+void LockStream(std::FILE* stream) { ::_lock_file(stream); }
+int GetcUnlocked(std::FILE* stream) { return _getc_nolock(stream); }
+bool ErrorUnlocked(std::FILE* stream) { return std::ferror(stream) != 0; }
+void UnlockStream(std::FILE* stream) { ::_unlock_file(stream); }
+#else
+void LockStream(std::FILE* stream) { ::flockfile(stream); }
+int GetcUnlocked(std::FILE* stream) { return ::getc_unlocked(stream); }
+bool ErrorUnlocked(std::FILE* stream) { return ::ferror_unlocked(stream) != 0; }
+void UnlockStream(std::FILE* stream) { ::funlockfile(stream); }
+#endif
+
 int ReadLinePart(std::FILE* stream, char* destination, std::uint32_t capacity, LinePart part) {
   const std::uint32_t limit = capacity < kLineCapacity ? capacity : kLineCapacity;
   if (destination == nullptr || limit == 0) {
@@ -45,16 +59,16 @@ int ReadLinePart(std::FILE* stream, char* destination, std::uint32_t capacity, L
   std::uint32_t stored = 0;
   bool readSomething = false;
   int c;
-  ::flockfile(stream);
-  while ((c = ::getc_unlocked(stream)) != EOF) {
+  LockStream(stream);
+  while ((c = GetcUnlocked(stream)) != EOF) {
     readSomething = true;
     if (c == '\n') break;
     if (filter.Keeps(static_cast<char>(c)) && destination != nullptr && stored + 1 < limit) {
       destination[stored++] = static_cast<char>(c);
     }
   }
-  const bool failed = c == EOF && ::ferror_unlocked(stream);
-  ::funlockfile(stream);
+  const bool failed = c == EOF && ErrorUnlocked(stream);
+  UnlockStream(stream);
   if (!readSomething || failed) return 1;
   if (destination != nullptr) destination[stored] = '\0';
   return 0;

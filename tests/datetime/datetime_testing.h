@@ -1,14 +1,15 @@
 #pragma once
 // Shared by the date and time tests: a scoped time zone and readable forms of the records.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <string>
 
 #include "support/datetime/stamp.h"
+#include "tests/support/environment.h"
 
 namespace datetime_testing {
 
@@ -20,14 +21,14 @@ class ZoneScope {
     const char* previous = std::getenv("TZ");
     hadPrevious_ = previous != nullptr;
     if (hadPrevious_) previous_ = previous;
-    setenv("TZ", zone, 1);
+    testing_support::SetEnvironment("TZ", zone);
     tzset();
   }
   ~ZoneScope() {
     if (hadPrevious_) {
-      setenv("TZ", previous_.c_str(), 1);
+      testing_support::SetEnvironment("TZ", previous_);
     } else {
-      unsetenv("TZ");
+      testing_support::UnsetEnvironment("TZ");
     }
     tzset();
   }
@@ -43,8 +44,28 @@ class ZoneScope {
 // files.
 inline bool ZoneAvailable(const char* zone) {
   if (zone[0] == '<' || std::string(zone).find('/') == std::string::npos) return true;
-  struct stat info;
-  return stat((std::string("/usr/share/zoneinfo/") + zone).c_str(), &info) == 0;
+  std::error_code error;
+  return std::filesystem::exists(std::string("/usr/share/zoneinfo/") + zone, error);
+}
+
+// The C library's local breakdown of a time, on either system.
+inline void LocalBreakdown(std::time_t value, std::tm* local) {
+#ifdef _WIN32
+  localtime_s(local, &value);
+#else
+  localtime_r(&value, local);
+#endif
+}
+
+// The offset of local time from UTC the C library applied in `local`, the breakdown of `value`.
+inline long OffsetSeconds(const std::tm& local, std::time_t value) {
+#ifdef _WIN32
+  std::tm asUtc = local;  // the local reading taken as UTC, less the instant it stands for
+  return static_cast<long>(_mkgmtime(&asUtc) - value);
+#else
+  (void)value;
+  return local.tm_gmtoff;
+#endif
 }
 
 inline support::DateTimeStamp MakeStamp(int year, int month, int day, int hour = 0,
@@ -102,7 +123,14 @@ inline support::SYSTEMTIME MakeSystemTime(int year, int month, int day, int hour
 
 }  // namespace datetime_testing
 
-// Sets the zone for the rest of the test; stops the test when its tzdata file is missing.
+// Sets the zone for the rest of the test; stops the test when its tzdata file is missing. The
+// Windows C runtime reads TZ by rules of its own (and wrongly for zones like Europe/Berlin under
+// Wine), so there the zone tests wait for a zone seam that both backends honour.
+#ifdef _WIN32
+#define USE_ZONE(zone) \
+  GTEST_SKIP() << "Windows: no zone switch through TZ on the win32 backend yet (" << zone << ")"
+#else
 #define USE_ZONE(zone)                                                           \
   ASSERT_TRUE(datetime_testing::ZoneAvailable(zone)) << "tzdata lacks " << zone; \
   datetime_testing::ZoneScope zoneScope_ { zone }
+#endif

@@ -12,6 +12,11 @@
 
 #include "datetime/datetime_testing.h"
 #include "support/datetime/stamp_text.h"
+#include "tests/support/wine.h"
+
+// Wine checks the fields of a SYSTEMTIME less strictly than Windows.
+constexpr char kWineTakesInvalidDates[] =
+    "SystemTimeToFileTime accepts days past the end of the month and years after 30827";
 
 namespace {
 
@@ -341,6 +346,7 @@ TEST(FileTimeFromTime, NegativeValueGivesTheZeroFileTime) {
 }
 
 TEST(FileTimeFromSystemTime, InvalidFieldsLeaveTheDestinationAsItWas) {
+  SKIP_UNDER_WINE(kWineTakesInvalidDates);
   const std::uint64_t sentinel = 0x0123456789ABCDEF;
   for (const SYSTEMTIME& invalid :
        {MakeSystemTime(2007, 2, 29), MakeSystemTime(2007, 13, 1), MakeSystemTime(1600, 12, 31),
@@ -441,7 +447,7 @@ TEST(FileTimeConversions, AFileTimeBeyondWindowsRangeReadsAsNoDate) {
 DateTimeStamp LocalNowByTheCLibrary() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
-  localtime_r(&now, &local);
+  datetime_testing::LocalBreakdown(now, &local);
   return MakeStamp(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
                    local.tm_min, local.tm_sec);
 }
@@ -527,11 +533,11 @@ TEST_P(UtcOffsetHoursIn, IsTheOffsetInWholeHoursTruncatedTowardsZero) {
   USE_ZONE(c.zone);
   const std::time_t now = std::time(nullptr);
   std::tm local{};
-  localtime_r(&now, &local);
+  datetime_testing::LocalBreakdown(now, &local);
   const int result = support::UtcOffsetHours();
   EXPECT_EQ(result, local.tm_isdst > 0 ? c.summerHours : c.standardHours);
   // The C library's own offset, truncated the same way, agrees.
-  EXPECT_EQ(result, static_cast<int>(local.tm_gmtoff / 3600));
+  EXPECT_EQ(result, static_cast<int>(datetime_testing::OffsetSeconds(local, now) / 3600));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -80,7 +80,7 @@ TEST_F(ReconnectTest, RememberedDriveIsConnectedThenReportedOpen) {
 
   EXPECT_EQ(ReconnectNetworkDrive('N'), support::ReconnectOpened);
   EXPECT_TRUE(IsMountPoint(mountPoint));
-  EXPECT_EQ(support::platform::GetDriveType("N:"), support::platform::DriveRemote);
+  EXPECT_EQ(support::platform::GetDriveTypeA("N:"), support::platform::DriveRemote);
 
   EXPECT_EQ(ReconnectNetworkDrive('N'), support::ReconnectAlreadyOpen);
   EXPECT_TRUE(IsMountPoint(mountPoint));
@@ -113,7 +113,7 @@ TEST_F(ReconnectTest, WalkReportsAConnectedDriveWithoutAskingTheProvider) {
   std::string mountPoint = drives_.AddMountable('P', remoteName);
   Reload();
   ASSERT_TRUE(drives_.MountByHand(mountPoint));
-  ASSERT_EQ(support::platform::GetDriveType("P:"), support::platform::DriveRemote);
+  ASSERT_EQ(support::platform::GetDriveTypeA("P:"), support::platform::DriveRemote);
   EXPECT_EQ(ReconnectNetworkDrive('P'), support::ReconnectFailed);
   EXPECT_EQ(CaptureOutput([] { ReconnectAllNetworkDrives(true); }),
             "... Netzlaufwerk P ist bereits geoeffnet\n");

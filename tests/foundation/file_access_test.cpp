@@ -240,7 +240,7 @@ TEST_F(FileAccessTest, SettingTimesLeavesReadOnlyAndMissingFilesAlone) {
   SetWriteTime("from.txt", 1100000000);
   SetWriteTime("locked.txt", 1200000000);
   ASSERT_TRUE(
-      support::platform::SetFileAttributes("T:\\locked.txt", support::platform::AttrReadOnly));
+      support::platform::SetFileAttributesA("T:\\locked.txt", support::platform::AttrReadOnly));
   support::FindData data;
   support::GetFindData("T:\\from.txt", &data);
   EXPECT_EQ(0, support::SetFileTimesFromFindData("T:\\locked.txt", &data));
@@ -271,15 +271,15 @@ TEST_P(SetReadOnlyTest, ChangesOnlyWhatIsAsked) {
   root_.Write("file.txt", "x");
   root_.MakeDir("dir");
   std::uint32_t start = c.startReadOnly ? support::platform::AttrReadOnly : 0;
-  ASSERT_TRUE(support::platform::SetFileAttributes("T:\\file.txt", start));
+  ASSERT_TRUE(support::platform::SetFileAttributesA("T:\\file.txt", start));
   bool hidden =
-      support::platform::SetFileAttributes("T:\\file.txt", start | support::platform::AttrHidden);
+      support::platform::SetFileAttributesA("T:\\file.txt", start | support::platform::AttrHidden);
   if (!hidden) {
-    ASSERT_TRUE(support::platform::SetFileAttributes("T:\\file.txt", start));
+    ASSERT_TRUE(support::platform::SetFileAttributesA("T:\\file.txt", start));
   }
   std::string path = std::string("T:\\") + c.name;
   EXPECT_EQ(c.result, support::SetReadOnly(path.c_str(), c.set));
-  std::uint32_t after = support::platform::GetFileAttributes("T:\\file.txt");
+  std::uint32_t after = support::platform::GetFileAttributesA("T:\\file.txt");
   EXPECT_EQ(c.endReadOnly, (after & support::platform::AttrReadOnly) != 0);
   // The other bits are written back as they were read.
   if (hidden) {

@@ -26,7 +26,7 @@ class FileAccessTruthTest : public ::testing::Test {
   }
   bool IsReadOnly(const std::string& relative) const {
     struct stat status {};
-    ::stat((root_.path() / relative).c_str(), &status);
+    ::stat((root_.path() / relative).string().c_str(), &status);
     return (status.st_mode & S_IWUSR) == 0;
   }
   void SetReadOnlyBit(const std::string& relative, bool readOnly) const {

@@ -198,8 +198,8 @@ const Row kRows[] = {
        return !platform::FindFirstData(nullptr, &data);
      }},
     {"PlatformGetFileAttributes",
-     [] { return platform::GetFileAttributes(nullptr) == platform::InvalidAttributes; }},
-    {"PlatformSetFileAttributes", [] { return !platform::SetFileAttributes(nullptr, 0); }},
+     [] { return platform::GetFileAttributesA(nullptr) == platform::InvalidAttributes; }},
+    {"PlatformSetFileAttributes", [] { return !platform::SetFileAttributesA(nullptr, 0); }},
     {"PlatformSetFileTimes",
      [] { return !platform::SetFileTimes(nullptr, nullptr, nullptr, nullptr); }},
     {"PlatformProbeExclusiveOpen",
@@ -217,10 +217,10 @@ const Row kRows[] = {
      [] { return platform::GetWorkingDirectory(nullptr, 100) == nullptr; }},
     {"PlatformChangeDirectory", [] { return platform::ChangeDirectory(nullptr) == -1; }},
     {"PlatformMakeDirectory", [] { return platform::MakeDirectory(nullptr) == -1; }},
-    {"PlatformRemoveDirectory", [] { return platform::RemoveDirectory(nullptr) == -1; }},
+    {"PlatformRemoveDirectory", [] { return platform::RemoveEmptyDirectory(nullptr) == -1; }},
     {"PlatformIsDriveRoot", [] { return !platform::IsDriveRoot(nullptr); }},
     {"PlatformGetDriveType",
-     [] { return platform::GetDriveType(nullptr) == platform::DriveNoRootDir; }},
+     [] { return platform::GetDriveTypeA(nullptr) == platform::DriveNoRootDir; }},
     {"PlatformGetFreeBytesAvailable",
      [] {
        std::uint64_t bytes = 1;

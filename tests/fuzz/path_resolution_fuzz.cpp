@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   posix::ResolvedPath directoryPart;
   CheckInside(path, posix::ResolveDirectoryPart(path.c_str(), &directoryPart),
               directoryPart.directory);
-  support::platform::GetFileAttributes(path.c_str());
+  support::platform::GetFileAttributesA(path.c_str());
   Search(path);
   return 0;
 }

@@ -6,7 +6,11 @@
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <sys/utime.h>
+#else
 #include <utime.h>
+#endif
 #include <vector>
 
 #include "support/listing/directory_listing.h"
@@ -46,12 +50,12 @@ class ListingTest : public MappedDriveTest {
     return *reinterpret_cast<const support::ListingEntry*>(listing.entries.At(index));
   }
   void SetTime(const std::string& relative, long seconds) {
-    const struct utimbuf times{seconds, seconds};
+    struct utimbuf times{seconds, seconds};  // the Windows C runtime takes it as non-const
     ASSERT_EQ(::utime(Posix(relative).c_str(), &times), 0) << relative;
   }
   // Hidden or system through the platform; false where the file system keeps no such bits.
   bool SetAttributes(const std::string& driveRelative, std::uint32_t attributes) {
-    return support::platform::SetFileAttributes(("T:\\" + driveRelative).c_str(), attributes);
+    return support::platform::SetFileAttributesA(("T:\\" + driveRelative).c_str(), attributes);
   }
 
   support::DirectoryListing listing;

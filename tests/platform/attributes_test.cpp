@@ -59,7 +59,7 @@ TEST_P(ReadAttributes, FromModeAndExtendedAttribute) {
   if (c.mode) {
     ASSERT_EQ(::chmod(Posix(relative).c_str(), c.mode), 0);
   }
-  EXPECT_EQ(GetFileAttributes(c.path), c.expected) << c.what;
+  EXPECT_EQ(GetFileAttributesA(c.path), c.expected) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -90,15 +90,15 @@ TEST_F(Attributes, LongValueIsReadWhole) {
   value += '\0';
   value += std::string(4000, '\x7F');
   SetXattr("file.txt", value);
-  EXPECT_EQ(GetFileAttributes("T:\\file.txt"), AttrHidden | AttrArchive);
-  ASSERT_TRUE(SetFileAttributes("T:\\file.txt", AttrSystem));
-  EXPECT_EQ(GetFileAttributes("T:\\file.txt"), AttrSystem);
+  EXPECT_EQ(GetFileAttributesA("T:\\file.txt"), AttrHidden | AttrArchive);
+  ASSERT_TRUE(SetFileAttributesA("T:\\file.txt", AttrSystem));
+  EXPECT_EQ(GetFileAttributesA("T:\\file.txt"), AttrSystem);
 }
 
 TEST_F(Attributes, SymbolicLinkReportsTheLinkItself) {
   ASSERT_EQ(::symlink("dir", Posix("link").c_str()), 0);
-  EXPECT_EQ(GetFileAttributes("T:\\LINK"), AttrReparsePoint | AttrDirectory);
-  EXPECT_EQ(GetFileAttributes("T:\\"), AttrDirectory);
+  EXPECT_EQ(GetFileAttributesA("T:\\LINK"), AttrReparsePoint | AttrDirectory);
+  EXPECT_EQ(GetFileAttributesA("T:\\"), AttrDirectory);
 }
 
 struct WriteCase {
@@ -116,8 +116,8 @@ class WriteAttributes : public Attributes, public ::testing::WithParamInterface<
 TEST_P(WriteAttributes, RoundTrip) {
   const WriteCase& c = GetParam();
   SetXattr(std::string(c.path).substr(3), "0x7");  // something to replace
-  ASSERT_TRUE(SetFileAttributes(c.path, c.written));
-  EXPECT_EQ(GetFileAttributes(c.path), c.readBack);
+  ASSERT_TRUE(SetFileAttributesA(c.path, c.written));
+  EXPECT_EQ(GetFileAttributesA(c.path), c.readBack);
   EXPECT_EQ(Xattr(std::string(c.path).substr(3)), c.stored);
 }
 
@@ -134,40 +134,40 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"T:\\dir", 0, AttrDirectory, "0x0"}));
 
 TEST_F(Attributes, DefaultsNeedNoExtendedAttribute) {
-  ASSERT_TRUE(SetFileAttributes("T:\\file.txt", AttrArchive));
-  ASSERT_TRUE(SetFileAttributes("T:\\dir", AttrDirectory));
+  ASSERT_TRUE(SetFileAttributesA("T:\\file.txt", AttrArchive));
+  ASSERT_TRUE(SetFileAttributesA("T:\\dir", AttrDirectory));
   EXPECT_EQ(Xattr("file.txt"), "(none)");
   EXPECT_EQ(Xattr("dir"), "(none)");
 }
 
 TEST_F(Attributes, ForeignBitsOfAnExistingValueStay) {
   SetXattr("file.txt", "0x1022");
-  ASSERT_TRUE(SetFileAttributes("T:\\file.txt", AttrArchive));
+  ASSERT_TRUE(SetFileAttributesA("T:\\file.txt", AttrArchive));
   EXPECT_EQ(Xattr("file.txt"), "0x1020");
 }
 
 TEST_F(Attributes, ReadOnlyTakesAndGivesBackTheWriteBits) {
   ASSERT_EQ(::chmod(Posix("file.txt").c_str(), 0664), 0);
-  ASSERT_TRUE(SetFileAttributes("T:\\file.txt", AttrReadOnly | AttrArchive));
+  ASSERT_TRUE(SetFileAttributesA("T:\\file.txt", AttrReadOnly | AttrArchive));
   EXPECT_EQ(Mode("file.txt"), 0444u);
   const mode_t mask = ::umask(022);
-  ASSERT_TRUE(SetFileAttributes("T:\\file.txt", AttrArchive));
+  ASSERT_TRUE(SetFileAttributesA("T:\\file.txt", AttrArchive));
   ::umask(mask);
   EXPECT_EQ(Mode("file.txt"), 0644u);  // owner, and group and others as far as the umask lets
   ASSERT_EQ(::chmod(Posix("file.txt").c_str(), 0640), 0);
-  ASSERT_TRUE(SetFileAttributes("T:\\file.txt", AttrArchive | AttrHidden));
+  ASSERT_TRUE(SetFileAttributesA("T:\\file.txt", AttrArchive | AttrHidden));
   EXPECT_EQ(Mode("file.txt"), 0640u);  // a file that stays writable keeps its mode
 }
 
 TEST_F(Attributes, FailsForWhatCannotBeFound) {
-  EXPECT_FALSE(SetFileAttributes("T:\\none.txt", AttrArchive));
-  EXPECT_FALSE(SetFileAttributes("Q:\\file.txt", AttrArchive));
+  EXPECT_FALSE(SetFileAttributesA("T:\\none.txt", AttrArchive));
+  EXPECT_FALSE(SetFileAttributesA("Q:\\file.txt", AttrArchive));
 }
 
 TEST_F(Attributes, SymbolicLinkTakesOnlyTheDefaults) {
   ASSERT_EQ(::symlink("file.txt", Posix("link").c_str()), 0);
-  EXPECT_TRUE(SetFileAttributes("T:\\link", 0));
-  EXPECT_FALSE(SetFileAttributes("T:\\link", AttrHidden));
+  EXPECT_TRUE(SetFileAttributesA("T:\\link", 0));
+  EXPECT_FALSE(SetFileAttributesA("T:\\link", AttrHidden));
   EXPECT_EQ(Mode("file.txt") & S_IWUSR, mode_t(S_IWUSR));  // the target is untouched
 }
 

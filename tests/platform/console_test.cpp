@@ -300,7 +300,7 @@ TEST(ProgramPath, IsInTheCodePage) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   const std::string expected = temp.str() + "/Gr\xF6\xDF" "e/platform_tests";
   EXPECT_EQ(temp.Read("report"), expected);
-  EXPECT_NE(platform::GetFileAttributes(expected.c_str()), platform::InvalidAttributes);
+  EXPECT_NE(platform::GetFileAttributesA(expected.c_str()), platform::InvalidAttributes);
 }
 
 // A path that does not fit fails and leaves an empty text; nothing is written past the size.

@@ -167,7 +167,7 @@ TEST_F(Directories, RemoveDirectoryOneEmptyLevel) {
   temp.MakeDir("empty");
   temp.MakeDir("readonly");
   temp.MakeDir("target");
-  ASSERT_TRUE(SetFileAttributes("T:\\readonly", AttrDirectory | AttrReadOnly));
+  ASSERT_TRUE(SetFileAttributesA("T:\\readonly", AttrDirectory | AttrReadOnly));
   ASSERT_EQ(::symlink("target", Posix("link").c_str()), 0);
   const struct {
     const char* path;
@@ -179,22 +179,22 @@ TEST_F(Directories, RemoveDirectoryOneEmptyLevel) {
       {"T:\\", -1, nullptr},         {"T:\\link", 0, "link"},  // the link goes, its target stays
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(RemoveDirectory(c.path), c.result) << c.path;
+    EXPECT_EQ(RemoveEmptyDirectory(c.path), c.result) << c.path;
     if (c.gone) {
       EXPECT_FALSE(Exists(c.gone)) << c.path;
     }
   }
   EXPECT_TRUE(Exists("target"));
   EXPECT_TRUE(Exists("readonly"));
-  ASSERT_TRUE(SetFileAttributes("T:\\readonly", AttrDirectory));
-  EXPECT_EQ(RemoveDirectory("T:\\readonly"), 0);
+  ASSERT_TRUE(SetFileAttributesA("T:\\readonly", AttrDirectory));
+  EXPECT_EQ(RemoveEmptyDirectory("T:\\readonly"), 0);
 }
 
 TEST_F(Directories, WorkingDirectoryCannotBeRemoved) {
   ASSERT_EQ(ChangeDirectory("T:\\sub\\deep"), 0);
-  EXPECT_EQ(RemoveDirectory("T:\\sub\\deep"), -1);
+  EXPECT_EQ(RemoveEmptyDirectory("T:\\sub\\deep"), -1);
   ASSERT_EQ(ChangeDirectory(".."), 0);
-  EXPECT_EQ(RemoveDirectory("deep"), 0);
+  EXPECT_EQ(RemoveEmptyDirectory("deep"), 0);
 }
 
 TEST_F(Directories, ReloadDriveTableForgetsMappingsAndDirectories) {
@@ -204,8 +204,8 @@ TEST_F(Directories, ReloadDriveTableForgetsMappingsAndDirectories) {
   ASSERT_EQ(ChangeDirectory("T:\\sub"), 0);
   std::filesystem::current_path("/");
   ReloadDriveTable();
-  EXPECT_EQ(GetFileAttributes("T:\\sub"), InvalidAttributes);  // T: is gone
-  EXPECT_EQ(GetFileAttributes("V:\\sub"), AttrDirectory);
+  EXPECT_EQ(GetFileAttributesA("T:\\sub"), InvalidAttributes);  // T: is gone
+  EXPECT_EQ(GetFileAttributesA("V:\\sub"), AttrDirectory);
   EXPECT_EQ(SelectDrive('V' - 'A' + 1), 0);
   EXPECT_EQ(Cwd(), "V:\\");  // the directory T: was left in is forgotten as well
 }

@@ -7,10 +7,11 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
-#include <unistd.h>
 
 #include "support/platform/platform.h"
 #include "support/temp_dir.h"
+#include "tests/support/drive_letter.h"
+#include "tests/support/environment.h"
 
 namespace testing_support {
 
@@ -35,14 +36,16 @@ class MappedDriveTest : public ::testing::Test {
   void SetUp() override {
     savedCwd_ = std::filesystem::current_path();
     // No drive table file of the machine's user may take part.
-    ::setenv("BRELVANT_DRIVES", (temp.str() + "/no-drive-table").c_str(), 1);
+    SetEnvironment("BRELVANT_DRIVES", temp.str() + "/no-drive-table");
     support::platform::ReloadDriveTable();
-    ASSERT_TRUE(support::platform::SetDriveMapping('T', support::platform::DriveKind::Fixed,
-                                                   temp.str().c_str()));
+    ASSERT_TRUE(MapTestDriveLetter('T', temp.str()));
   }
   void TearDown() override {
     std::filesystem::current_path(savedCwd_);
-    ::unsetenv("BRELVANT_DRIVES");
+#ifdef _WIN32
+    UnmapTestDriveLetter('T');  // the system's letters outlive the process
+#endif
+    UnsetEnvironment("BRELVANT_DRIVES");
     support::platform::ReloadDriveTable();
   }
 

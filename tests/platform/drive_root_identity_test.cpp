@@ -43,7 +43,7 @@ class DriveRootIdentity : public testing_support::MappedDriveTest {
 TEST_F(DriveRootIdentity, RemoveDirectoryRefusesARootByAnyName) {
   for (const std::vector<std::string>& names : {NamesOfURoot(), NamesOfTRoot()}) {
     for (const std::string& name : names) {
-      EXPECT_EQ(-1, RemoveDirectory(name.c_str())) << name;
+      EXPECT_EQ(-1, RemoveEmptyDirectory(name.c_str())) << name;
       EXPECT_TRUE(Exists("uroot")) << name;
       EXPECT_TRUE(std::filesystem::exists(temp.path())) << name;
     }
@@ -63,7 +63,7 @@ TEST_F(DriveRootIdentity, RenameFileRefusesARootByAnyName) {
 // A link to a root is only a link: removing it leaves the root.
 TEST_F(DriveRootIdentity, LinkToARootIsRemovedAsALink) {
   std::filesystem::create_directory_symlink(Posix("uroot"), Posix("link"));
-  EXPECT_EQ(0, RemoveDirectory("T:\\link"));
+  EXPECT_EQ(0, RemoveEmptyDirectory("T:\\link"));
   EXPECT_FALSE(Exists("link"));
   EXPECT_TRUE(Exists("uroot"));
 }

@@ -32,7 +32,7 @@ TEST_P(DriveTypeOfKind, ComesFromTheTableWhileTheRootExists) {
   TempDir temp;
   ASSERT_TRUE(platform::SetDriveMapping('K', GetParam().kind, temp.str().c_str()));
   for (const char* root : kRootForms) {
-    EXPECT_EQ(platform::GetDriveType(root), GetParam().type) << root;
+    EXPECT_EQ(platform::GetDriveTypeA(root), GetParam().type) << root;
   }
 }
 
@@ -40,7 +40,7 @@ TEST_P(DriveTypeOfKind, IsNoRootDirWhenTheRootIsMissing) {
   TempDir temp;
   const std::string missing = temp.str() + "/gone";
   ASSERT_TRUE(platform::SetDriveMapping('K', GetParam().kind, missing.c_str()));
-  EXPECT_EQ(platform::GetDriveType("K:\\"), platform::DriveNoRootDir);
+  EXPECT_EQ(platform::GetDriveTypeA("K:\\"), platform::DriveNoRootDir);
 }
 
 INSTANTIATE_TEST_SUITE_P(LocalKinds, DriveTypeOfKind,
@@ -58,7 +58,7 @@ TEST(DriveType, AnythingButAMappedDesignatorIsNoRootDir) {
   const char* cases[] = {nullptr, "", "K", "KK", "K:\\sub", "K:\\\\", "K:x", "1:", ":", "U:",
                          "U:\\", "\\\\server\\share"};
   for (const char* root : cases) {
-    EXPECT_EQ(platform::GetDriveType(root), platform::DriveNoRootDir)
+    EXPECT_EQ(platform::GetDriveTypeA(root), platform::DriveNoRootDir)
         << (root ? root : "(null)");
   }
 }
@@ -67,7 +67,7 @@ TEST(DriveType, NetworkLetterWithoutMountIsNoRootDirThoughItsDirectoryExists) {
   TempDir temp;
   ASSERT_TRUE(platform::SetDriveMapping('G', DriveKind::Network, temp.str().c_str(),
                                         "\\\\server\\share"));
-  EXPECT_EQ(platform::GetDriveType("G:"), platform::DriveNoRootDir);
+  EXPECT_EQ(platform::GetDriveTypeA("G:"), platform::DriveNoRootDir);
   std::uint64_t bytes = kUntouched;
   EXPECT_FALSE(platform::GetFreeBytesAvailable("G:", &bytes));
   EXPECT_EQ(bytes, 0u);
@@ -83,14 +83,14 @@ TEST_P(MountedNetworkDrive, IsRemoteAndHasFreeSpaceOnlyWhileMounted) {
   ASSERT_TRUE(platform::SetDriveMapping('G', DriveKind::Network, scratch.mountPoint().c_str(),
                                         "\\\\server\\share"));
   ASSERT_TRUE(scratch.MountTmpfs());
-  EXPECT_EQ(platform::GetDriveType("G:\\"), platform::DriveRemote);
+  EXPECT_EQ(platform::GetDriveTypeA("G:\\"), platform::DriveRemote);
   std::uint64_t bytes = 0;
   EXPECT_TRUE(platform::GetFreeBytesAvailable("G:", &bytes));
   EXPECT_GT(bytes, 0u);
   EXPECT_LE(bytes, 1024u * 1024u);  // the tmpfs's own size, not the directory's file system
 
   scratch.Unmount();
-  EXPECT_EQ(platform::GetDriveType("G:\\"), platform::DriveNoRootDir);
+  EXPECT_EQ(platform::GetDriveTypeA("G:\\"), platform::DriveNoRootDir);
   EXPECT_FALSE(platform::GetFreeBytesAvailable("G:", &bytes));
 }
 

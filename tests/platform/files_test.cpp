@@ -55,7 +55,7 @@ class Files : public testing_support::MappedDriveTest {
     return text;
   }
   void MakeReadOnly(const std::string& relative) {
-    ASSERT_TRUE(SetFileAttributes(("T:\\" + relative).c_str(), AttrReadOnly | AttrArchive));
+    ASSERT_TRUE(SetFileAttributesA(("T:\\" + relative).c_str(), AttrReadOnly | AttrArchive));
   }
 };
 
@@ -227,7 +227,7 @@ TEST_F(Files, ReadOnlyFileRefusesChangeUntilTheAttributeIsCleared) {
   EXPECT_EQ(ReadThrough("rb"), "content");
   EXPECT_EQ(ProbeExclusiveOpen("T:\\dir\\a.txt"), ErrorSuccess);
 
-  ASSERT_TRUE(SetFileAttributes("T:\\dir\\a.txt", AttrArchive));
+  ASSERT_TRUE(SetFileAttributesA("T:\\dir\\a.txt", AttrArchive));
   for (const auto& c : refused) {
     temp.Write("dir/a.txt", "content");
     EXPECT_TRUE(c.operation()) << c.what;
@@ -317,13 +317,13 @@ TEST_F(Files, RenameToAnotherFileSystemCopiesAFileButNoDirectory) {
   const timespec times[2] = {{1000000000, 0}, {1100000000, 500}};
   ASSERT_EQ(::utimensat(AT_FDCWD, Posix("dir/a.txt").c_str(), times, 0), 0);
   const std::uint32_t attributes = AttrReadOnly | AttrHidden | AttrArchive;
-  ASSERT_TRUE(SetFileAttributes("T:\\dir\\a.txt", attributes));
+  ASSERT_TRUE(SetFileAttributesA("T:\\dir\\a.txt", attributes));
 
   ASSERT_EQ(RenameFile("T:\\dir\\a.txt", "S:\\Moved.txt"), 0);
   EXPECT_FALSE(Exists("dir/a.txt"));
   std::ifstream moved(other.path() + "/Moved.txt", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(moved), {}), "content");
-  EXPECT_EQ(GetFileAttributes("S:\\moved.txt"), attributes);
+  EXPECT_EQ(GetFileAttributesA("S:\\moved.txt"), attributes);
   struct stat status;
   ASSERT_EQ(::stat((other.path() + "/Moved.txt").c_str(), &status), 0);
   EXPECT_EQ(status.st_mtim.tv_sec, 1100000000);

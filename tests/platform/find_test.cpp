@@ -113,7 +113,7 @@ TEST_F(DirectorySearch, NamesComeInTheCodePage) {
             V{"Gr\xF6\xDF"
               "e.txt"});
   // The name shown with "?" cannot be opened under it.
-  EXPECT_EQ(GetFileAttributes("T:\\names\\?.txt"), InvalidAttributes);
+  EXPECT_EQ(GetFileAttributesA("T:\\names\\?.txt"), InvalidAttributes);
 }
 
 TEST_F(DirectorySearch, RecordHoldsAttributesTimesAndSize) {
@@ -138,7 +138,7 @@ TEST_F(DirectorySearch, RecordHoldsAttributesTimesAndSize) {
 }
 
 TEST_F(DirectorySearch, FileWithoutAttributesReportsZeroInTheRecordAndNormalInFindData) {
-  ASSERT_TRUE(SetFileAttributes("T:\\list\\a.txt", 0));
+  ASSERT_TRUE(SetFileAttributesA("T:\\list\\a.txt", 0));
   EXPECT_EQ(First("T:\\list\\a.txt").attrib, 0u);
   FindData data;
   ASSERT_TRUE(FindFirstData("T:\\list\\a.txt", &data));

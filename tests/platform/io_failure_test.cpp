@@ -50,7 +50,7 @@ TEST_F(IoFailures, TheNthCallOfAKindFailsWithTheChosenError) {
        [] {
          static bool hidden = false;  // one write of the stored bits each time
          hidden = !hidden;
-         return SetFileAttributes("T:\\a.txt", hidden ? AttrHidden : AttrArchive);
+         return SetFileAttributesA("T:\\a.txt", hidden ? AttrHidden : AttrArchive);
        }},
       {"set times", IoCall::SetTimes, kDiskFull, ENOSPC,
        [&] { return SetFileTimes("T:\\a.txt", nullptr, &time, &time); }},

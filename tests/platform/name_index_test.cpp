@@ -44,7 +44,7 @@ class KeptNames : public testing_support::MappedDriveTest {
   // Whether the name is there; given in other letter case than stored, so that the lookup has
   // to go through the folder's names rather than find the exact name directly.
   bool Present(const std::string& path) const {
-    return GetFileAttributes(("T:\\" + path).c_str()) != InvalidAttributes;
+    return GetFileAttributesA(("T:\\" + path).c_str()) != InvalidAttributes;
   }
 
   static V Names(const std::string& pattern) {
@@ -287,7 +287,7 @@ TEST_F(KeptNames, StoredBitsFollowEveryChangeOfTheAttribute) {
 
   WaitUntilSettled();
   EXPECT_EQ(Attributes("attr\\*.txt"), AttrHidden | AttrSystem);  // kept now
-  ASSERT_TRUE(SetFileAttributes("T:\\attr\\f.txt", AttrArchive | AttrReadOnly));
+  ASSERT_TRUE(SetFileAttributesA("T:\\attr\\f.txt", AttrArchive | AttrReadOnly));
   EXPECT_EQ(Attributes("attr\\*.txt"), AttrArchive | AttrReadOnly);
   ASSERT_EQ(::removexattr(file.c_str(), posix::DosAttributeName), 0);
   ASSERT_EQ(::chmod(file.c_str(), 0644), 0);

@@ -278,7 +278,7 @@ TEST_F(RealMount, ConnectMountsTheFstabEntry) {
   // The remote name may come in another case and with "/" separators: the same share.
   EXPECT_EQ(Connect("g:", "//FILESERVER/Projekte"), platform::ErrorSuccess);
   EXPECT_TRUE(scratch_.Mounted());
-  EXPECT_EQ(platform::GetDriveType("G:"), platform::DriveRemote);
+  EXPECT_EQ(platform::GetDriveTypeA("G:"), platform::DriveRemote);
   size = sizeof buffer;
   EXPECT_EQ(platform::GetConnection("G:", buffer, &size), platform::ErrorSuccess);
 
@@ -293,7 +293,7 @@ TEST_F(RealMount, ConnectWithAMountPointHoldingABlank) {
   blank.WriteFstab("brelvant-test", "tmpfs", "noauto,size=1m");
   EXPECT_EQ(Connect("B:", kRemote), platform::ErrorSuccess);
   EXPECT_TRUE(blank.Mounted());
-  EXPECT_EQ(platform::GetDriveType("B:\\"), platform::DriveRemote);
+  EXPECT_EQ(platform::GetDriveTypeA("B:\\"), platform::DriveRemote);
 }
 
 // Failures show only in the result: mount's own complaints never reach the caller's console.

@@ -162,9 +162,9 @@ TEST_F(PathResolution, PathsOf260CharactersOrMoreFail) {
   EXPECT_NE(Resolve(path259), "");
   EXPECT_EQ(Resolve(path260), "");
   EXPECT_EQ(support::platform::posix::LastError(), support::platform::ErrorFilenameTooLong);
-  EXPECT_NE(support::platform::GetFileAttributes(path259.c_str()),
+  EXPECT_NE(support::platform::GetFileAttributesA(path259.c_str()),
             support::platform::InvalidAttributes);
-  EXPECT_EQ(support::platform::GetFileAttributes(path260.c_str()),
+  EXPECT_EQ(support::platform::GetFileAttributesA(path260.c_str()),
             support::platform::InvalidAttributes);
 }
 

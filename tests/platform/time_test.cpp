@@ -7,6 +7,11 @@
 
 #include "datetime/datetime_testing.h"
 #include "support/platform/platform.h"
+#include "tests/support/wine.h"
+
+// Wine checks the fields of a SYSTEMTIME less strictly than Windows.
+constexpr char kWineTakesInvalidDates[] =
+    "SystemTimeToFileTime accepts days past the end of the month and years after 30827";
 
 namespace {
 
@@ -62,6 +67,7 @@ TEST(FileTimeToSystemTime, TheLargestFileTimeReadsInAYearThatCannotBeWrittenBack
   ASSERT_TRUE(support::platform::FileTimeToSystemTime(&largest, &time));
   EXPECT_EQ(Fields(time), "30828-09-14 02:48:05.477 wd4");
   FILETIME back = FileTimeOf(kSentinel);
+  SKIP_UNDER_WINE(kWineTakesInvalidDates);
   EXPECT_FALSE(support::platform::SystemTimeToFileTime(&time, &back));
   EXPECT_EQ(Ticks(back), kSentinel);
 }
@@ -102,6 +108,10 @@ struct InvalidCase {
 class InvalidSystemTimes : public testing::TestWithParam<InvalidCase> {};
 
 TEST_P(InvalidSystemTimes, FailAndLeaveTheDestination) {
+  const SYSTEMTIME& time = GetParam().time;
+  if (time.wYear > 30827 || (time.wMonth == 2 && time.wDay == 29)) {
+    SKIP_UNDER_WINE(kWineTakesInvalidDates);
+  }
   FILETIME fileTime = FileTimeOf(kSentinel);
   EXPECT_FALSE(support::platform::SystemTimeToFileTime(&GetParam().time, &fileTime));
   EXPECT_EQ(Ticks(fileTime), kSentinel);

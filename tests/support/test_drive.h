@@ -7,6 +7,8 @@
 
 #include "support/platform/platform.h"
 #include "support/temp_dir.h"
+#include "tests/support/drive_letter.h"
+#include "tests/support/environment.h"
 
 namespace testing_support {
 
@@ -14,10 +16,9 @@ namespace testing_support {
 inline bool MapOnlyTestDrive(char letter, const TempDir& root, const TempDir& config) {
   const std::string table = config.str() + "/drives";
   std::ofstream(table) << "Z: fixed /\n";
-  ::setenv("BRELVANT_DRIVES", table.c_str(), 1);
+  SetEnvironment("BRELVANT_DRIVES", table);
   support::platform::ReloadDriveTable();
-  return support::platform::SetDriveMapping(letter, support::platform::DriveKind::Fixed,
-                                            root.str().c_str());
+  return MapTestDriveLetter(letter, root.str());
 }
 
 }  // namespace testing_support

@@ -221,7 +221,7 @@ bool IsReadOnlyEntry(const std::string& posixPath) {
 
 namespace support::platform {
 
-std::uint32_t GetFileAttributes(const char* path) {
+std::uint32_t GetFileAttributesA(const char* path) {
   posix::ResolvedPath resolved;
   if (!posix::ResolvePath(path, &resolved)) return InvalidAttributes;
   const std::uint32_t attributes = posix::AttributesOfEntry(resolved.posixPath);
@@ -233,7 +233,7 @@ std::uint32_t GetFileAttributes(const char* path) {
 }
 
 // A symbolic link keeps no attributes of its own here: only the default ones can be set on it.
-bool SetFileAttributes(const char* path, std::uint32_t attributes) {
+bool SetFileAttributesA(const char* path, std::uint32_t attributes) {
   posix::ResolvedPath resolved;
   if (!posix::ResolvePath(path, &resolved)) return false;
   struct stat status;

@@ -166,7 +166,7 @@ int MakeDirectory(const char* path) {
 
 // A symbolic link to a directory is removed as the link, never what it leads to. A drive root,
 // a read-only directory and the working directory (which Windows holds open) stay.
-int RemoveDirectory(const char* path) {
+int RemoveEmptyDirectory(const char* path) {
   posix::ResolvedPath resolved;
   if (!posix::ResolvePath(path, &resolved)) return posix::FailResolving();
   struct stat status;

@@ -38,7 +38,7 @@ bool RootReachable(const posix::DriveEntry& entry) {
 }  // namespace
 
 // Anything but a drive designator answers "no root directory", as Windows does for a bad root.
-unsigned GetDriveType(const char* root) {
+unsigned GetDriveTypeA(const char* root) {
   const std::optional<posix::DriveEntry> entry = posix::DriveOfDesignator(root, true);
   if (!entry || !RootReachable(*entry)) return DriveNoRootDir;
   return TypeOfKind(entry->kind);

@@ -1,0 +1,18 @@
+// Text in the ANSI code page, converted by the system.
+#include <windows.h>
+
+#include "support/platform/platform.h"
+
+namespace support::platform {
+
+static_assert(sizeof(char16_t) == sizeof(wchar_t));
+
+int WideToAnsi(const char16_t* wide, char* out, int outSize) {
+  // With no room WideCharToMultiByte would report the size it needs, which a caller would take
+  // for bytes written.
+  if (!wide || !out || outSize <= 0) return 0;
+  return ::WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const wchar_t*>(wide), -1, out,
+                               outSize, nullptr, nullptr);
+}
+
+}  // namespace support::platform

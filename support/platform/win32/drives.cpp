@@ -1,0 +1,100 @@
+// Drive types, free space and drive roots, asked of the real drives.
+#include <windows.h>
+
+#include <cstring>
+
+#include "support/platform/platform.h"
+
+namespace support::platform {
+namespace {
+
+struct FileIdentity {
+  DWORD volume = 0;
+  DWORD indexHigh = 0;
+  DWORD indexLow = 0;
+};
+
+// Without the critical-error box: a drive without a medium must answer, not ask the user.
+class QuietDriveErrors {
+ public:
+  QuietDriveErrors() : previous_(::SetErrorMode(SEM_FAILCRITICALERRORS)) {}
+  ~QuietDriveErrors() { ::SetErrorMode(previous_); }
+  QuietDriveErrors(const QuietDriveErrors&) = delete;
+  QuietDriveErrors& operator=(const QuietDriveErrors&) = delete;
+
+ private:
+  UINT previous_;
+};
+
+// The identity of the directory itself; a symbolic link is opened as the link, not its target.
+bool IdentityOf(const char* path, FileIdentity* identity) {
+  const HANDLE file = ::CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                    nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION information;
+  const bool read = ::GetFileInformationByHandle(file, &information) != 0;
+  ::CloseHandle(file);
+  if (!read) return false;
+  *identity = {information.dwVolumeSerialNumber, information.nFileIndexHigh,
+               information.nFileIndexLow};
+  return true;
+}
+
+bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {
+  return a.volume == b.volume && a.indexHigh == b.indexHigh && a.indexLow == b.indexLow;
+}
+
+// "G:" becomes "G:\": the drive calls want the root directory, not the drive's current one.
+void RootForm(const char* root, char (&out)[MAX_PATH]) {
+  const std::size_t length = strnlen(root, MAX_PATH - 2);
+  std::memcpy(out, root, length);
+  out[length] = '\0';
+  if (length == 2 && out[1] == ':') {
+    out[2] = '\\';
+    out[3] = '\0';
+  }
+}
+
+}  // namespace
+
+bool IsDriveRoot(const char* path) {
+  if (!path || path[0] == '\0') return false;
+  const QuietDriveErrors quiet;
+  const DWORD attributes = ::GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    return false;
+  }
+  FileIdentity identity;
+  if (!IdentityOf(path, &identity)) return false;
+  const DWORD drives = ::GetLogicalDrives();
+  for (int index = 0; index < 26; ++index) {
+    if ((drives & (DWORD{1} << index)) == 0) continue;
+    const char root[] = {static_cast<char>('A' + index), ':', '\\', '\0'};
+    FileIdentity rootIdentity;
+    if (IdentityOf(root, &rootIdentity) && SameIdentity(identity, rootIdentity)) return true;
+  }
+  return false;
+}
+
+unsigned GetDriveTypeA(const char* root) {
+  if (!root) return DriveUnknown;
+  char rootForm[MAX_PATH];
+  RootForm(root, rootForm);
+  return ::GetDriveTypeA(rootForm);
+}
+
+bool GetFreeBytesAvailable(const char* root, std::uint64_t* freeBytesToCaller) {
+  if (!root || !freeBytesToCaller) return false;
+  const QuietDriveErrors quiet;
+  char rootForm[MAX_PATH];
+  RootForm(root, rootForm);
+  ULARGE_INTEGER available;
+  if (!::GetDiskFreeSpaceExA(rootForm, &available, nullptr, nullptr)) return false;
+  *freeBytesToCaller = available.QuadPart;
+  return true;
+}
+
+}  // namespace support::platform

@@ -1,0 +1,12 @@
+#pragma once
+// The I/O failure switch of the win32 backend: every site that opens, renames or removes a file,
+// or sets its attributes or times, asks SwitchedToFail first, so a test can make each step of an
+// operation fail in turn as on the posix backend.
+#include "support/platform/platform.h"
+
+namespace support::platform::win32 {
+
+// Counts one call of the kind; true (with the last error and errno set) when it is to fail.
+bool SwitchedToFail(IoCall kind);
+
+}  // namespace support::platform::win32
