@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
 
 #include "support/platform/platform.h"
 
@@ -57,7 +58,40 @@ void RootForm(const char* root, char (&out)[MAX_PATH]) {
   }
 }
 
+// The folder's final path, links followed ("\\?\C:\a\b"), so that every spelling, drive
+// letter and link of one folder reads the same.
+bool FinalFolderPath(const char* path, std::string* finalPath) {
+  const HANDLE folder = ::CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE |
+                                      FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return false;
+  char buffer[32768];
+  const DWORD length = ::GetFinalPathNameByHandleA(folder, buffer, sizeof(buffer), 0);
+  BY_HANDLE_FILE_INFORMATION information;
+  const bool isFolder = ::GetFileInformationByHandle(folder, &information) &&
+                        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  ::CloseHandle(folder);
+  if (!isFolder || length == 0 || length >= sizeof(buffer)) return false;
+  finalPath->assign(buffer, length);
+  while (!finalPath->empty() && finalPath->back() == '\\') finalPath->pop_back();
+  return true;
+}
+
 }  // namespace
+
+bool IsSameOrBelow(const char* path, const char* directory) {
+  std::string inner, outer;
+  if (!path || !directory || !FinalFolderPath(path, &inner) ||
+      !FinalFolderPath(directory, &outer) || inner.size() < outer.size()) {
+    return false;
+  }
+  if (::CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, inner.data(),
+                       static_cast<int>(outer.size()), outer.data(),
+                       static_cast<int>(outer.size())) != CSTR_EQUAL) {
+    return false;
+  }
+  return inner.size() == outer.size() || inner[outer.size()] == '\\';
+}
 
 bool IsDriveRoot(const char* path) {
   if (!path || path[0] == '\0') return false;

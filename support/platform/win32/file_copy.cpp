@@ -1,0 +1,223 @@
+// Copying a file through an open handle: the data goes to a new file beside the target, which
+// takes the target's name in one MoveFileExA only when it is complete, so an existing target is
+// never lost to a failed copy. Removing many files of one folder.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "support/platform/platform.h"
+#include "support/platform/win32/failure_switch.h"
+
+namespace support::platform {
+namespace {
+
+constexpr DWORD kChunkBytes = 1 << 20;
+constexpr unsigned kTemporaryNameAttempts = 100;
+
+std::uint32_t Fail(DWORD error) {
+  ::SetLastError(error);
+  return error;
+}
+
+void FillFacts(const BY_HANDLE_FILE_INFORMATION& information, FileFacts* facts) {
+  facts->attributes = information.dwFileAttributes;
+  facts->creationTime = information.ftCreationTime;
+  facts->lastAccessTime = information.ftLastAccessTime;
+  facts->lastWriteTime = information.ftLastWriteTime;
+  facts->size = (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
+  facts->volume = information.dwVolumeSerialNumber;
+  facts->fileIndex = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+}
+
+bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+         a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// The folder part of a path, "." for a bare name, with its separator for "X:\name".
+std::string FolderOf(const std::string& path) {
+  const std::size_t cut = path.find_last_of("\\/:");
+  if (cut == std::string::npos) return ".";
+  if (path[cut] == ':' || cut == 0 || (cut == 2 && path[1] == ':')) return path.substr(0, cut + 1);
+  return path.substr(0, cut);
+}
+
+HANDLE CreateTemporary(const std::string& folder, std::string* temporary) {
+  static unsigned counter = 0;
+  std::string separator = folder.empty() || folder.back() == '\\' || folder.back() == '/' ||
+                                  folder.back() == ':'
+                              ? ""
+                              : "\\";
+  for (unsigned attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+    char name[64];
+    std::snprintf(name, sizeof(name), ".~copy%lu.%u.tmp", ::GetCurrentProcessId(), ++counter);
+    *temporary = folder + separator + name;
+    if (win32::SwitchedToFail(IoCall::Open)) return INVALID_HANDLE_VALUE;
+    const HANDLE file = ::CreateFileA(temporary->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) return file;
+  }
+  ::SetLastError(ERROR_FILE_EXISTS);
+  return INVALID_HANDLE_VALUE;
+}
+
+// The target may be replaced: it is no directory, not the source, and not read-only unless the
+// caller allows that. `inheritedWord` takes a replaced target's own word when none is given.
+DWORD CheckTarget(HANDLE source, const char* target, std::uint32_t flags,
+                  std::uint32_t* inheritedWord) {
+  const DWORD attributes = ::GetFileAttributesA(target);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = ::GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : error;
+  }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return ERROR_ACCESS_DENIED;
+  const HANDLE existing = ::CreateFileA(target, 0, FILE_SHARE_READ | FILE_SHARE_WRITE |
+                                        FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (existing != INVALID_HANDLE_VALUE) {
+    BY_HANDLE_FILE_INFORMATION ofTarget, ofSource;
+    const bool same = ::GetFileInformationByHandle(existing, &ofTarget) &&
+                      ::GetFileInformationByHandle(source, &ofSource) &&
+                      SameFile(ofTarget, ofSource);
+    ::CloseHandle(existing);
+    if (same) return ERROR_SHARING_VIOLATION;
+  }
+  if ((attributes & FILE_ATTRIBUTE_READONLY) && (flags & CopyReplaceReadOnly) == 0) {
+    return ERROR_ACCESS_DENIED;
+  }
+  if (*inheritedWord == InvalidAttributes) *inheritedWord = attributes & ~FILE_ATTRIBUTE_READONLY;
+  return ERROR_SUCCESS;
+}
+
+bool CopyData(HANDLE in, HANDLE out, std::uint64_t size) {
+  LocalHandle block = LocalAllocZeroed(kChunkBytes);
+  char* data = static_cast<char*>(LocalLockBlock(block));
+  if (data == nullptr) {
+    LocalFreeBlock(block);
+    ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+  LARGE_INTEGER start{};
+  bool done = ::SetFilePointerEx(in, start, nullptr, FILE_BEGIN) != 0;
+  while (done && size > 0) {
+    const DWORD wanted = size < kChunkBytes ? static_cast<DWORD>(size) : kChunkBytes;
+    DWORD got = 0;
+    done = !win32::SwitchedToFail(IoCall::Read) && ::ReadFile(in, data, wanted, &got, nullptr);
+    if (done && got == 0) {
+      ::SetLastError(ERROR_HANDLE_EOF);
+      done = false;
+    }
+    DWORD written = 0;
+    done = done && !win32::SwitchedToFail(IoCall::Write) &&
+           ::WriteFile(out, data, got, &written, nullptr) && written == got;
+    size -= got;
+  }
+  const DWORD error = ::GetLastError();
+  LocalFreeBlock(block);
+  ::SetLastError(error);
+  return done;
+}
+
+bool GiveTimes(HANDLE in, HANDLE out, std::uint32_t flags) {
+  if ((flags & CopyKeepTimes) == 0) return true;
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!::GetFileInformationByHandle(in, &information)) return false;
+  if (win32::SwitchedToFail(IoCall::SetTimes)) return false;
+  return ::SetFileTime(out, nullptr, &information.ftLastAccessTime,
+                       &information.ftLastWriteTime) != 0;
+}
+
+std::uint32_t CopyIntoPlace(HANDLE in, std::uint64_t size, const char* target,
+                            std::uint32_t attributes, std::uint32_t flags) {
+  std::string temporary;
+  const HANDLE out = CreateTemporary(FolderOf(target), &temporary);
+  if (out == INVALID_HANDLE_VALUE) return Fail(::GetLastError());
+  bool done = CopyData(in, out, size) && GiveTimes(in, out, flags);
+  DWORD error = ::GetLastError();
+  if (!::CloseHandle(out) && done) {
+    done = false;
+    error = ::GetLastError();
+  }
+  if (done && attributes != InvalidAttributes && attributes != FILE_ATTRIBUTE_NORMAL) {
+    done = !win32::SwitchedToFail(IoCall::SetAttributes) &&
+           ::SetFileAttributesA(temporary.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    if (!done) error = ::GetLastError();
+  }
+  // A read-only target is replaced only now that the copy is whole; the copy itself becomes
+  // read-only after it has the name, since MoveFileExA will not replace over a read-only file.
+  const DWORD targetWord = ::GetFileAttributesA(target);
+  if (done && targetWord != INVALID_FILE_ATTRIBUTES && (targetWord & FILE_ATTRIBUTE_READONLY)) {
+    ::SetFileAttributesA(target, targetWord & ~FILE_ATTRIBUTE_READONLY);
+  }
+  if (done) {
+    done = !win32::SwitchedToFail(IoCall::Rename) &&
+           ::MoveFileExA(temporary.c_str(), target, MOVEFILE_REPLACE_EXISTING);
+    if (!done) {
+      error = ::GetLastError();
+      if (targetWord != INVALID_FILE_ATTRIBUTES) ::SetFileAttributesA(target, targetWord);
+    }
+  }
+  if (!done) {
+    ::DeleteFileA(temporary.c_str());
+    return Fail(error);
+  }
+  if (attributes != InvalidAttributes && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    ::SetFileAttributesA(target, attributes);
+  }
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+std::uint32_t OpenFileToCopy(const char* path, FileHandle* handle, FileFacts* facts) {
+  *handle = InvalidFileHandle;
+  if (path == nullptr) return Fail(ERROR_FILE_NOT_FOUND);
+  if (win32::SwitchedToFail(IoCall::Open)) return ::GetLastError();
+  const HANDLE file = ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return Fail(::GetLastError());
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!::GetFileInformationByHandle(file, &information) ||
+      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    ::CloseHandle(file);
+    return Fail(ERROR_ACCESS_DENIED);
+  }
+  FillFacts(information, facts);
+  *handle = reinterpret_cast<FileHandle>(file);
+  return ERROR_SUCCESS;
+}
+
+void CloseFileHandle(FileHandle handle) {
+  if (handle != InvalidFileHandle) ::CloseHandle(reinterpret_cast<HANDLE>(handle));
+}
+
+std::uint32_t CopyOpenedFile(FileHandle source, std::uint64_t size, const char* target,
+                             std::uint32_t attributes, std::uint32_t flags) {
+  if (source == InvalidFileHandle) return Fail(ERROR_INVALID_HANDLE);
+  if (target == nullptr) return Fail(ERROR_FILE_NOT_FOUND);
+  const HANDLE in = reinterpret_cast<HANDLE>(source);
+  std::uint32_t word = attributes;
+  const DWORD refused = CheckTarget(in, target, flags, &word);
+  if (refused != ERROR_SUCCESS) return Fail(refused);
+  return CopyIntoPlace(in, size, target, word, flags);
+}
+
+void RemoveFilesOfFolder(const char* folder, const char* const* names, std::size_t count,
+                         int* results) {
+  std::string path;
+  for (std::size_t i = 0; i < count; ++i) {
+    results[i] = -1;
+    if (folder == nullptr || names[i] == nullptr || std::strpbrk(names[i], "\\/:") != nullptr) {
+      continue;
+    }
+    path = folder;
+    if (!path.empty() && path.back() != '\\' && path.back() != '/' && path.back() != ':') {
+      path += '\\';
+    }
+    path += names[i];
+    results[i] = RemoveFile(path.c_str());
+  }
+}
+
+}  // namespace support::platform
