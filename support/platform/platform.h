@@ -137,6 +137,11 @@ void ReleaseSavedDirectory(SavedDirectory* saved);  // null is harmless
 // A symbolic link is never a root, even one that leads to a root. False for null and for paths
 // that do not resolve.
 bool IsDriveRoot(const char* path);
+// True when the existing directory `path` is `directory` or lies anywhere below it, by identity:
+// `path` is followed through links and climbed by its real parents up to "/", so no spelling,
+// letter, POSIX form or link makes a folder of the tree look like a folder outside it. False when
+// either path does not name an existing directory.
+bool IsSameOrBelow(const char* path, const char* directory);
 
 unsigned GetDriveType(const char* root);  // "G:" or "G:\"
 // GetDiskFreeSpaceExA: bytes available to the calling user. False when the drive cannot answer.
