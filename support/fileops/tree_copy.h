@@ -3,10 +3,11 @@
 // of one directory in name order.
 //
 // A specification is a directory, a separator and a mask ("D:\Daten\*.txt"); a specification
-// that names an existing directory is that directory with every file. A mask selects what it
+// that names an existing directory is that directory with every file, and so is one whose last
+// component holds neither a point nor a wildcard ("D:\Daten\Archiv"). A mask selects what it
 // says: "*.*" and "*" every file, "*.c" only .c files, "*.html" only .html files (an extension of
 // any length, wildcards allowed), a mask naming a file ("report.doc") every file of its
-// extension, a mask without a point (other than "*") the names it matches.
+// extension, a mask with wildcards and no point ("data*") the names it matches.
 //
 // Every walk reads each folder once and has no limit on the number of files: nothing is left out
 // while the result says it is done. Links (reparse-point bit) are never entered and never

@@ -54,8 +54,12 @@ bool ReadTreeSpecification(const char* text, TreeSpecification* out) {
   for (const char* at = text; *at != '\0'; ++at) {
     if (IsSeparator(*at)) separator = at;
   }
-  const std::string directory = separator ? std::string(text, separator) : std::string();
   const char* mask = separator ? separator + 1 : text;
+  // A last component without a point or wildcard names a directory, present or not.
+  if (std::strpbrk(mask, ".*?") == nullptr) {
+    return WalkableDirectory(text, out->directory) && out->selection.Set("*");
+  }
+  const std::string directory = separator ? std::string(text, separator) : std::string();
   // "X:\*.*" and "\*.*" cut at their separator would leave "X:" and "": both stand for the root
   // they were written with.
   const bool inRoot = separator == text || (separator == text + 2 && text[1] == ':');

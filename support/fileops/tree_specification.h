@@ -27,7 +27,8 @@ struct TreeSpecification {
 };
 
 // False when the text does not fit or its mask cannot be used. A text that names an existing
-// directory is that directory with every file; otherwise it is split at its last separator into
+// directory is that directory with every file, and so is a text whose last component holds no
+// point and no wildcard (a missing directory); otherwise it is split at its last separator into
 // the directory (the working directory when there is none) and the mask.
 bool ReadTreeSpecification(const char* text, TreeSpecification* out);
 
