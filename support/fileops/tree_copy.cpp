@@ -10,9 +10,11 @@
 namespace support {
 namespace {
 
-// The size the walk found is the size the copy must reach.
+// The size the walk found is the size the copy must reach. A size the record cannot hold (4 GiB
+// and more reads 0xFFFFFFFF) is not asked for, so such a file is copied whole rather than refused.
 bool CopyKeepingAll(const char* source, const char* target, const platform::FindRecord& record) {
-  return CopyFileWithOptions(source, target, true, true, record.size) == CopyDone;
+  const std::uint32_t expected = record.size == 0xFFFFFFFFu ? 0 : record.size;
+  return CopyFileWithOptions(source, target, true, true, expected) == CopyDone;
 }
 
 }  // namespace

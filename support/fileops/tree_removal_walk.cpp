@@ -1,6 +1,7 @@
 #include "support/fileops/tree_removal_walk.h"
 
 #include <string>
+#include <vector>
 
 #include "support/fileops/long_path.h"
 #include "support/listing/tree_walk.h"
@@ -30,13 +31,27 @@ class RemovingVisitor : public walk::TreeVisitor {
   std::int32_t selected = 0;
   bool failed = false;
 
+  // The folder's selected files go in one call, which finds the folder once for all of them.
   WalkStep EnterFolder(const WalkFolder& folder) override {
     selection_.BeginFolder(folder.path);
+    names_.clear();
     for (std::int32_t i = 0; i < folder.count; ++i) {
       const FindRecord& record = folder.entries[i];
       if (IsDirectory(record) || !selection_.Selects(record)) continue;
       ++selected;
-      if (!RemoveFile(folder, record)) failed = true;
+      // The found record already tells whether the file is read-only: only those cost a call.
+      // A link's attributes are never touched, since that would reach its target.
+      if (options_.clearAttributes && !IsLink(record) &&
+          (record.attrib & platform::AttrReadOnly) != 0) {
+        SetAttributesLong(Join(folder, record.name), 0);
+      }
+      names_.push_back(record.name);
+    }
+    if (names_.empty()) return WalkStep::Continue;
+    results_.resize(names_.size());
+    platform::RemoveFilesOfFolder(folder.path, names_.data(), names_.size(), results_.data());
+    for (const int result : results_) {
+      if (result != 0) failed = true;
     }
     return WalkStep::Continue;
   }
@@ -65,21 +80,11 @@ class RemovingVisitor : public walk::TreeVisitor {
     return path_.c_str();
   }
 
-  // The found record already tells whether the file is read-only, so a writable one costs a
-  // single call and nothing is looked up again after it.
-  bool RemoveFile(const WalkFolder& folder, const FindRecord& record) {
-    const char* path = Join(folder, record.name);
-    const bool clear = options_.clearAttributes && !IsLink(record);
-    if (path_.size() >= platform::MaxPath) return clear && RemoveFileLong(path);
-    if (clear && (record.attrib & platform::AttrReadOnly) != 0) {
-      platform::SetFileAttributes(path, 0);
-    }
-    return platform::RemoveFile(path) == 0;
-  }
-
   FileSelection& selection_;
   const RemovalOptions& options_;
   std::string path_;
+  std::vector<const char*> names_;
+  std::vector<int> results_;
 };
 
 }  // namespace

@@ -104,6 +104,11 @@ std::uint32_t ProbeExclusiveOpen(const char* path);
 std::FILE* OpenStream(const char* path, const char* mode);
 int RemoveFile(const char* path);                         // remove(): 0 or -1
 int RenameFile(const char* from, const char* to);         // rename(): 0 or -1, never replaces
+// RemoveFile for many files of one folder, named as its directory search returned them: results[i]
+// is what RemoveFile("folder\\names[i]") would give, but the folder is found once, not once per
+// name, and a name is reached whatever the length of the folder's path. A link is removed itself.
+void RemoveFilesOfFolder(const char* folder, const char* const* names, std::size_t count,
+                         int* results);
 
 // ---- Directories and drives ----------------------------------------------------------------
 
