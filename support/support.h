@@ -24,6 +24,7 @@
 #include "support/listing/listing_order.h"
 
 #include "support/fileops/directories.h"
+#include "support/fileops/file_copy.h"
 #include "support/fileops/growing_tables.h"
 #include "support/fileops/long_path.h"
 #include "support/fileops/sorted_tables.h"

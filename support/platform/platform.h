@@ -110,6 +110,55 @@ int RenameFile(const char* from, const char* to);         // rename(): 0 or -1, 
 void RemoveFilesOfFolder(const char* folder, const char* const* names, std::size_t count,
                          int* results);
 
+// ---- Copying a file -------------------------------------------------------------------------
+
+// An open file: a source held open for copying, so that it can be copied from inside another
+// working directory. (CreateFileA's HANDLE on Windows, a descriptor here.)
+using FileHandle = std::intptr_t;
+inline constexpr FileHandle InvalidFileHandle = -1;
+
+inline constexpr std::uint32_t ErrorNotEnoughMemory = 8;
+inline constexpr std::uint32_t ErrorHandleEof = 38;
+
+// What GetFileInformationByHandle tells of an open file.
+struct FileFacts {
+  std::uint32_t attributes;  // the attribute word, AttrNormal when no bit is set
+  FILETIME creationTime;     // UTC; zero where the file system keeps no birth time
+  FILETIME lastAccessTime;   // UTC, to the file system's precision
+  FILETIME lastWriteTime;
+  std::uint64_t size;
+  std::uint64_t volume;     // with fileIndex the file's identity: equal for every name of one file
+  std::uint64_t fileIndex;
+};
+
+// CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING) + GetFileInformationByHandle.
+// A symbolic link is followed. Returns ErrorSuccess with the open handle and the facts, or the
+// Windows error (ErrorFileNotFound / ErrorPathNotFound when there is no such file, ErrorAccessDenied
+// for a directory or anything else that is no regular file) with *handle = InvalidFileHandle.
+// Reading through the handle leaves the file's last-access time as it was where the platform
+// allows it.
+std::uint32_t OpenFileToCopy(const char* path, FileHandle* handle, FileFacts* facts);
+void CloseFileHandle(FileHandle handle);  // InvalidFileHandle is harmless
+
+// Flags of CopyOpenedFile.
+inline constexpr std::uint32_t CopyKeepTimes = 0x1;        // the source's access and write times
+inline constexpr std::uint32_t CopyReplaceReadOnly = 0x2;  // a read-only target may be replaced
+
+// Copies the first `size` bytes of the open `source` to `target` and returns ErrorSuccess or the
+// Windows error of the first step that failed. The data goes to a new file in the target's
+// directory, which gets the times (CopyKeepTimes) and the attribute word `attributes`
+// (InvalidAttributes: a replaced target's own word, or a new file's default), and only then takes
+// the target's name, replacing an existing target (the name as stored, in its letter case) in one
+// step. So the target is always either as it was or the complete copy, and on failure no part of
+// the copy is left. Refused before anything is written: a target that is the source itself by
+// identity, however named, also through a link (ErrorSharingViolation, as Windows' own CopyFile
+// answers); a directory (ErrorAccessDenied); a read-only target without CopyReplaceReadOnly
+// (ErrorAccessDenied). A target that is a symbolic link is replaced, not written through. A source
+// that ends before `size` bytes fails with ErrorHandleEof; one that has grown gives its first
+// `size` bytes. Holes of a sparse source stay holes. Nothing is flushed to the disk (as cp).
+std::uint32_t CopyOpenedFile(FileHandle source, std::uint64_t size, const char* target,
+                             std::uint32_t attributes, std::uint32_t flags);
+
 // ---- Directories and drives ----------------------------------------------------------------
 
 // _getcwd(buffer, size): the working directory in drive form, or null when it does not fit or

@@ -84,6 +84,23 @@ ssize_t write(int fd, const void* data, std::size_t size) {
   return SwitchedToFail(IoCall::Write) ? -1 : ::write(fd, data, size);
 }
 
+ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) {
+  return SwitchedToFail(IoCall::Read) ? -1 : ::pread(fd, buffer, size, offset);
+}
+
+ssize_t pwrite(int fd, const void* data, std::size_t size, off_t offset) {
+  return SwitchedToFail(IoCall::Write) ? -1 : ::pwrite(fd, data, size, offset);
+}
+
+int ftruncate(int fd, off_t length) {
+  return SwitchedToFail(IoCall::Write) ? -1 : ::ftruncate(fd, length);
+}
+
+ssize_t copy_file_range(int in, off_t* inOffset, int out, off_t* outOffset, std::size_t size) {
+  if (SwitchedToFail(IoCall::Read) || SwitchedToFail(IoCall::Write)) return -1;
+  return ::copy_file_range(in, inOffset, out, outOffset, size, 0);
+}
+
 int renameat2(int fromDirectory, const char* from, int toDirectory, const char* to,
               unsigned flags) {
   if (SwitchedToFail(IoCall::Rename)) return -1;

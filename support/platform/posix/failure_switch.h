@@ -16,6 +16,11 @@ namespace support::platform::posix::sys {
 int open(const char* path, int flags, mode_t mode = 0);
 ssize_t read(int fd, void* buffer, std::size_t size);
 ssize_t write(int fd, const void* data, std::size_t size);
+ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset);
+ssize_t pwrite(int fd, const void* data, std::size_t size, off_t offset);
+int ftruncate(int fd, off_t length);  // counted as a write
+// Counted as a read and as a write: it is both, and either switch may stop it.
+ssize_t copy_file_range(int in, off_t* inOffset, int out, off_t* outOffset, std::size_t size);
 
 int renameat2(int fromDirectory, const char* from, int toDirectory, const char* to,
               unsigned flags);

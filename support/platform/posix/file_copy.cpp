@@ -1,0 +1,345 @@
+// The copy of one file in the posix backend: the kernel copies the data (copy_file_range, so
+// that a file system that can share or clone blocks does so, and nothing passes through this
+// process), with a read/write loop where it cannot; holes stay holes. The copy is made under a
+// name of its own in the target's directory and renamed over the target when it is complete.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/xattr.h>
+
+#include "support/platform/platform.h"
+#include "support/platform/posix/attributes.h"
+#include "support/platform/posix/failure_switch.h"
+#include "support/platform/posix/path.h"
+
+namespace support::platform::posix {
+namespace {
+
+constexpr std::int64_t FileTimeEpochOffset = 11644473600LL;
+constexpr std::uint64_t TicksPerSecond = 10000000ULL;
+constexpr mode_t AllWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
+// The read/write loop's buffer: large enough that the calls cost little beside the copying.
+constexpr std::size_t FallbackBufferBytes = 64 * 1024;
+// How many names are tried for the copy in the making before giving up.
+constexpr unsigned TemporaryNameAttempts = 100;
+
+// Set once the kernel has answered that it has no copy_file_range at all.
+std::atomic<bool> kernelLacksCopyRange{false};
+
+// errno stands for the Windows error of the failing step; a source that ended early has none.
+constexpr int SourceEndedEarly = -1;
+
+FILETIME FileTimeOf(std::int64_t seconds, std::uint32_t nanoseconds) {
+  const std::uint64_t ticks =
+      static_cast<std::uint64_t>(seconds + FileTimeEpochOffset) * TicksPerSecond +
+      nanoseconds / 100;
+  return FILETIME{static_cast<std::uint32_t>(ticks), static_cast<std::uint32_t>(ticks >> 32)};
+}
+
+bool ParseStored(const char* value, ssize_t length, std::uint32_t* bits) {
+  return length > 0 && ParseDosAttributes(std::string(value, static_cast<std::size_t>(length)), bits);
+}
+
+// The stored bits of a file (a link followed); false when it has none.
+bool ReadStoredBitsOf(const std::string& posixPath, std::uint32_t* bits) {
+  char value[256];
+  return ParseStored(value, ::getxattr(posixPath.c_str(), DosAttributeName, value, sizeof(value)),
+                     bits);
+}
+
+// The attribute word of the open file: read-only from its mode, the stored bits from
+// user.DOSATTRIB, archive where it has none.
+std::uint32_t AttributesOfOpenFile(int fd, mode_t mode) {
+  std::uint32_t stored = AttrArchive;
+  char value[256];
+  ParseStored(value, ::fgetxattr(fd, DosAttributeName, value, sizeof(value)), &stored);
+  std::uint32_t attributes = stored & StoredAttributeBits;
+  if ((mode & S_IWUSR) == 0) attributes |= AttrReadOnly;
+  return attributes == 0 ? AttrNormal : attributes;
+}
+
+void FillFacts(int fd, const struct statx& status, FileFacts* facts) {
+  facts->attributes = AttributesOfOpenFile(fd, status.stx_mode);
+  facts->creationTime = (status.stx_mask & STATX_BTIME)
+                            ? FileTimeOf(status.stx_btime.tv_sec, status.stx_btime.tv_nsec)
+                            : FILETIME{0, 0};
+  facts->lastAccessTime = FileTimeOf(status.stx_atime.tv_sec, status.stx_atime.tv_nsec);
+  facts->lastWriteTime = FileTimeOf(status.stx_mtime.tv_sec, status.stx_mtime.tv_nsec);
+  facts->size = status.stx_size;
+  facts->volume = (static_cast<std::uint64_t>(status.stx_dev_major) << 32) | status.stx_dev_minor;
+  facts->fileIndex = status.stx_ino;
+}
+
+// O_NOATIME keeps reading from changing the source's access time; only the owner (or root) may
+// ask for it, so anyone else opens without. O_NONBLOCK keeps a FIFO from stopping the open.
+int OpenForReading(const std::string& posixPath) {
+  const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+  const int fd = sys::open(posixPath.c_str(), flags | O_NOATIME);
+  if (fd >= 0 || errno != EPERM) return fd;
+  return sys::open(posixPath.c_str(), flags);
+}
+
+std::uint32_t ErrorOf(int error) {
+  if (error == SourceEndedEarly) return ErrorHandleEof;
+  if (error == ENOMEM) return ErrorNotEnoughMemory;
+  return ErrorFromErrno(error);
+}
+
+std::uint32_t Fail(int error) {
+  const std::uint32_t windowsError = ErrorOf(error);
+  SetLastError(windowsError);
+  return windowsError;
+}
+
+// ---- Moving the data -----------------------------------------------------------------------
+
+bool CanFallBack(int error) {
+  return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+// A buffer from the platform's local memory, so that running out of memory is a failure the
+// tests can make.
+struct FallbackBuffer {
+  ~FallbackBuffer() { LocalFreeBlock(handle); }
+  char* Get() {
+    if (handle == nullptr) handle = LocalAllocZeroed(FallbackBufferBytes);
+    return static_cast<char*>(LocalLockBlock(handle));
+  }
+  LocalHandle handle = nullptr;
+};
+
+bool WriteAllAt(int out, const char* data, std::size_t size, off_t at) {
+  while (size > 0) {
+    const ssize_t done = sys::pwrite(out, data, size, at);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) {
+      if (done == 0) errno = EIO;
+      return false;
+    }
+    data += done;
+    size -= static_cast<std::size_t>(done);
+    at += done;
+  }
+  return true;
+}
+
+// Bytes [from, to) through the buffer.
+bool ReadWriteRange(int in, int out, off_t from, off_t to, FallbackBuffer* buffer) {
+  char* data = buffer->Get();
+  if (data == nullptr) {
+    errno = ENOMEM;
+    return false;
+  }
+  while (from < to) {
+    const std::size_t wanted =
+        static_cast<std::size_t>(std::min<off_t>(to - from, FallbackBufferBytes));
+    const ssize_t got = sys::pread(in, data, wanted, from);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) {
+      errno = SourceEndedEarly;
+      return false;
+    }
+    if (!WriteAllAt(out, data, static_cast<std::size_t>(got), from)) return false;
+    from += got;
+  }
+  return true;
+}
+
+// Bytes [from, to) at the same offsets: by the kernel where it can, else through the buffer.
+bool CopyRange(int in, int out, off_t from, off_t to, FallbackBuffer* buffer) {
+  while (from < to && !kernelLacksCopyRange) {
+    off_t inOffset = from;
+    off_t outOffset = from;
+    const ssize_t done = sys::copy_file_range(in, &inOffset, out, &outOffset,
+                                              static_cast<std::size_t>(to - from));
+    if (done < 0 && errno == EINTR) continue;
+    if (done < 0 && errno == ENOSYS) kernelLacksCopyRange = true;
+    if (done < 0 && CanFallBack(errno)) break;
+    if (done < 0) return false;
+    if (done == 0) {
+      errno = SourceEndedEarly;
+      return false;
+    }
+    from += done;
+  }
+  return from >= to || ReadWriteRange(in, out, from, to, buffer);
+}
+
+// The data parts of [0, size) one after the other, the holes between them skipped. A file with
+// as many blocks as its size needs has no holes, and is copied without asking for them.
+bool CopyData(int in, int out, const struct stat& status, off_t size) {
+  FallbackBuffer buffer;
+  const bool mayHaveHoles = status.st_blocks * 512 < size;
+  off_t at = 0;
+  while (at < size) {
+    off_t dataStart = at;
+    off_t dataEnd = size;
+    if (mayHaveHoles) {
+      dataStart = ::lseek(in, at, SEEK_DATA);
+      if (dataStart < 0 && errno == ENXIO) break;  // only a hole is left
+      if (dataStart < 0) dataStart = at;           // the file system cannot tell: all data
+      if (dataStart >= size) break;
+      const off_t holeStart = ::lseek(in, dataStart, SEEK_HOLE);
+      dataEnd = holeStart < 0 ? size : std::min(holeStart, size);
+    }
+    if (!CopyRange(in, out, dataStart, dataEnd, &buffer)) return false;
+    at = dataEnd;
+  }
+  if (!mayHaveHoles) return true;
+  // The holes at the end, and a source that lost its end while it was read.
+  struct stat now;
+  if (::fstat(in, &now) != 0) return false;
+  if (now.st_size < size) {
+    errno = SourceEndedEarly;
+    return false;
+  }
+  return sys::ftruncate(out, size) == 0;
+}
+
+// ---- Finishing the copy --------------------------------------------------------------------
+
+// The stored bits first, while the new file is writable, then the times, then read-only.
+bool GiveAttributesAndTimes(int out, const struct stat& source, std::uint32_t attributes,
+                            std::uint32_t flags) {
+  const std::uint32_t stored = attributes & StoredAttributeBits;
+  if (attributes != InvalidAttributes && stored != AttrArchive) {
+    const std::string text = FormatDosAttributes(stored);
+    if (sys::fsetxattr(out, DosAttributeName, text.data(), text.size(), 0) != 0 &&
+        !(errno == ENOTSUP && (stored & (AttrHidden | AttrSystem)) == 0)) {
+      return false;
+    }
+  }
+  if (flags & CopyKeepTimes) {
+    const timespec times[2] = {source.st_atim, source.st_mtim};
+    if (sys::futimens(out, times) != 0) return false;
+  }
+  if (attributes != InvalidAttributes && (attributes & AttrReadOnly)) {
+    struct stat made;
+    if (::fstat(out, &made) != 0) return false;
+    if (sys::fchmod(out, made.st_mode & 07777 & ~AllWriteBits) != 0) return false;
+  }
+  return true;
+}
+
+// A name for the copy in the making that nothing in the directory has; the file is made with it
+// at once (O_EXCL), so no other name is ever touched. No name lookup without regard to case is
+// needed for a name this process makes up.
+int CreateTemporary(const std::string& directory, std::string* temporary) {
+  static unsigned counter = 0;
+  for (unsigned attempt = 0; attempt < TemporaryNameAttempts; ++attempt) {
+    char name[64];
+    std::snprintf(name, sizeof(name), ".~copy%ld.%u.tmp", static_cast<long>(::getpid()),
+                  ++counter);
+    *temporary = JoinPosix(directory, name);
+    const int fd = sys::open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// What an existing target allows, and the word a copy takes over from it. ErrorSuccess when the
+// target may be replaced (or does not exist).
+std::uint32_t CheckTarget(const ResolvedPath& target, const struct stat& source,
+                          std::uint32_t flags, std::uint32_t* inheritedWord) {
+  if (target.isRoot || target.endsWithSeparator) return ErrorAccessDenied;
+  if (!target.exists) return ErrorSuccess;
+  struct stat status;
+  if (::stat(target.posixPath.c_str(), &status) != 0) {
+    // A link that leads nowhere: the link itself is replaced.
+    return errno == ENOENT ? ErrorSuccess : ErrorOf(errno);
+  }
+  if (status.st_dev == source.st_dev && status.st_ino == source.st_ino) {
+    return ErrorSharingViolation;
+  }
+  if (!S_ISREG(status.st_mode)) return ErrorAccessDenied;
+  if ((status.st_mode & S_IWUSR) == 0 && (flags & CopyReplaceReadOnly) == 0) {
+    return ErrorAccessDenied;
+  }
+  std::uint32_t bits = 0;
+  if (*inheritedWord == InvalidAttributes && ReadStoredBitsOf(target.posixPath, &bits)) {
+    *inheritedWord = bits & StoredAttributeBits;
+  }
+  return ErrorSuccess;
+}
+
+// Writes the copy under a temporary name and gives it the target's name.
+std::uint32_t CopyIntoPlace(int in, const struct stat& source, off_t size,
+                            const ResolvedPath& target, std::uint32_t attributes,
+                            std::uint32_t flags) {
+  std::string temporary;
+  const int out = CreateTemporary(target.directory, &temporary);
+  if (out < 0) return Fail(errno);
+  bool done = CopyData(in, out, source, size) && GiveAttributesAndTimes(out, source, attributes, flags);
+  int error = errno;
+  if (::close(out) != 0 && done) {
+    done = false;
+    error = errno;
+  }
+  if (done && sys::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.posixPath.c_str(), 0) == 0) {
+    return ErrorSuccess;
+  }
+  if (done) error = errno;
+  sys::unlink(temporary.c_str());
+  return Fail(error);
+}
+
+}  // namespace
+}  // namespace support::platform::posix
+
+namespace support::platform {
+
+std::uint32_t OpenFileToCopy(const char* path, FileHandle* handle, FileFacts* facts) {
+  *handle = InvalidFileHandle;
+  posix::ResolvedPath resolved;
+  if (path == nullptr || !posix::ResolvePath(path, &resolved, posix::PathUse::Existing)) {
+    return path == nullptr ? posix::Fail(ENOENT) : posix::LastError();
+  }
+  if (resolved.endsWithSeparator) return posix::Fail(EACCES);
+  const int fd = posix::OpenForReading(resolved.posixPath);
+  if (fd < 0) return posix::Fail(errno);
+  struct statx status;
+  const unsigned wanted = STATX_BASIC_STATS | STATX_BTIME;
+  if (::statx(fd, "", AT_EMPTY_PATH, wanted, &status) != 0 || !S_ISREG(status.stx_mode)) {
+    const int error = S_ISREG(status.stx_mode) ? errno : EACCES;
+    ::close(fd);
+    return posix::Fail(error);
+  }
+  posix::FillFacts(fd, status, facts);
+  *handle = fd;
+  return ErrorSuccess;
+}
+
+void CloseFileHandle(FileHandle handle) {
+  if (handle != InvalidFileHandle) ::close(static_cast<int>(handle));
+}
+
+std::uint32_t CopyOpenedFile(FileHandle source, std::uint64_t size, const char* target,
+                             std::uint32_t attributes, std::uint32_t flags) {
+  const int in = static_cast<int>(source);
+  struct stat status;
+  if (source == InvalidFileHandle || ::fstat(in, &status) != 0) return posix::Fail(EBADF);
+  if (size > static_cast<std::uint64_t>(INT64_MAX)) return posix::Fail(EINVAL);
+  posix::ResolvedPath resolved;
+  if (target == nullptr || !posix::ResolvePath(target, &resolved, posix::PathUse::MayCreate)) {
+    return target == nullptr ? posix::Fail(ENOENT) : posix::LastError();
+  }
+  std::uint32_t word = attributes;
+  const std::uint32_t refused = posix::CheckTarget(resolved, status, flags, &word);
+  if (refused != ErrorSuccess) {
+    posix::SetLastError(refused);
+    return refused;
+  }
+  return posix::CopyIntoPlace(in, status, static_cast<off_t>(size), resolved, word, flags);
+}
+
+}  // namespace support::platform
