@@ -24,13 +24,15 @@ void Check(bool condition) {
 void CheckDirectory(const std::string& text, const support::trees::TreeSpecification& tree) {
   const std::string directory = tree.directory;
   Check(directory.size() <= support::trees::kTreeDirectoryLimit);
-  if (directory == "." || text.empty()) return;
-  // Otherwise the directory is the text itself, or the text up to a separator (a bare "X:"
-  // completed to its root).
-  if (directory == text) return;
+  if (directory == "." || directory == text) return;
+  // A bare or cut "X:" stands for its root.
+  if (directory.size() == 3 && directory[1] == ':' && directory[2] == '\\') {
+    Check(text.compare(0, 2, directory, 0, 2) == 0);
+    return;
+  }
+  // Otherwise the directory is the text up to a separator.
   Check(directory.size() <= text.size());
-  Check(text.compare(0, directory.size(), directory) == 0 ||
-        (directory.size() == 3 && directory.compare(0, 2, text, 0, 2) == 0));
+  Check(text.compare(0, directory.size(), directory) == 0);
 }
 
 void CheckMask(const std::string& text, const support::trees::TreeSpecification& tree) {
@@ -52,9 +54,15 @@ void CheckMask(const std::string& text, const support::trees::TreeSpecification&
 
 }  // namespace
 
+namespace {
+char workFolder[] = "/tmp/tree-specification-fuzz-XXXXXX";
+void RemoveWorkFolder() { ::rmdir(workFolder); }
+}  // namespace
+
+// Nothing is ever made in the folder, so it is removed empty at the end.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char folder[] = "/tmp/tree-specification-fuzz-XXXXXX";
-  if (::mkdtemp(folder) == nullptr || ::chdir(folder) != 0) std::abort();
+  if (::mkdtemp(workFolder) == nullptr || ::chdir(workFolder) != 0) std::abort();
+  std::atexit(RemoveWorkFolder);
   return 0;
 }
 
