@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/fileops/directories.h"
+#include "support/fileops/tree_guard.h"
 #include "support/listing/tree_walk.h"
 
 namespace support::trees {
@@ -43,8 +44,12 @@ bool JoinInto(const std::string& folder, const char* name, std::size_t capacity,
 
 class CopyingVisitor : public walk::TreeVisitor {
  public:
-  CopyingVisitor(const char* target, FileSelection& selection, const CopyWalkOptions& options)
-      : selection_(selection), options_(options), target_(target) {
+  CopyingVisitor(const char* source, const char* target, FileSelection& selection,
+                 const CopyWalkOptions& options)
+      : selection_(selection), options_(options), source_(source), target_(target) {
+    // A source inside the target: a target subfolder may then be the source or a folder of it
+    // (copying D:\a\b to D:\a makes b's subfolder b land on b itself), so each is checked.
+    sourceInTarget_ = LandsInside(source, target[0] != '\0' ? target : ".");
     target_.reserve(options.pathCapacity * 2);
     sourceFile_.reserve(options.pathCapacity * 2);
     targetFile_.reserve(options.pathCapacity * 2);
@@ -102,6 +107,9 @@ class CopyingVisitor : public walk::TreeVisitor {
  private:
   // The target folder of the folder being read; the working directory for the empty text.
   bool MakeTargetFolder() {
+    if (sourceInTarget_ && LandsInside(target_.empty() ? "." : target_.c_str(), source_)) {
+      return false;
+    }
     if (target_.empty()) return true;
     if (target_.size() >= options_.pathCapacity) return false;
     return EnsureDirectoryPath(target_.c_str()) == 0;
@@ -125,6 +133,8 @@ class CopyingVisitor : public walk::TreeVisitor {
 
   FileSelection& selection_;
   const CopyWalkOptions& options_;
+  const char* source_;
+  bool sourceInTarget_ = false;
   std::string target_;
   std::string sourceFile_;
   std::string targetFile_;
@@ -137,7 +147,7 @@ class CopyingVisitor : public walk::TreeVisitor {
 
 CopyWalkOutcome CopyMatchingFiles(const char* source, const char* target,
                                   FileSelection& selection, const CopyWalkOptions& options) {
-  CopyingVisitor visitor(target, selection, options);
+  CopyingVisitor visitor(source, target, selection, options);
   walk::WalkTree(source, visitor);
   CopyWalkOutcome outcome = visitor.outcome;
   outcome.complete = outcome.sourceRead && !visitor.failed();

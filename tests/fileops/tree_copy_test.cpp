@@ -119,6 +119,18 @@ TEST_F(TreeCopyTest, ATreeIsNeverCopiedIntoItself) {
   EXPECT_EQ(Tree("ts2"), before);
 }
 
+// Copying a folder into its own parent: its subfolder of the same name would land on the source
+// itself and overwrite its files. The copy stops there.
+TEST_F(TreeCopyTest, ASubfolderThatWouldLandOnTheSourceIsRefused) {
+  temp.Write("a/b/f.txt", "outer");
+  temp.Write("a/b/b/f.txt", "inner");
+  temp.Write("a/b/c/g.txt", "g");
+  EXPECT_EQ(CopyTree("T:\\a\\b\\*.*", "T:\\a"), 1);
+  EXPECT_EQ(temp.Read("a/b/f.txt"), "outer");
+  EXPECT_EQ(temp.Read("a/f.txt"), "outer");
+  EXPECT_EQ(temp.Read("a/b/b/f.txt"), "inner");
+}
+
 // Links are never copied and never entered; what they point to stays as it was.
 TEST_F(TreeCopyTest, LinksAreNotCopied) {
   testing_support::TempDir outside;

@@ -102,6 +102,21 @@ TEST_F(TreeCopyFiles, ATreeIsNeverCopiedIntoItself) {
   EXPECT_FALSE(Exists("below"));
 }
 
+// Copying a folder into its own parent: its subfolder of the same name would land on the source
+// itself. That subfolder is left out (result 1); the others are copied.
+TEST_F(TreeCopyFiles, ASubfolderThatWouldLandOnTheSourceIsLeftOut) {
+  temp.Write("a/b/f.txt", "outer");
+  temp.Write("a/b/b/f.txt", "inner");
+  temp.Write("a/b/c/g.txt", "g");
+  DirText source("T:\\a\\b");
+  DirText target("T:\\a");
+  EXPECT_EQ(listing.CopyTreeFiles(source, target), 1);
+  EXPECT_EQ(temp.Read("a/b/f.txt"), "outer");
+  EXPECT_EQ(temp.Read("a/b/b/f.txt"), "inner");
+  EXPECT_EQ(temp.Read("a/f.txt"), "outer");
+  EXPECT_EQ(temp.Read("a/c/g.txt"), "g");
+}
+
 TEST_F(TreeCopyFiles, LinksAreNotCopiedAndTheLargeTreeIsWhole) {
   testing_support::TempDir outside;
   outside.Write("folder/secret.txt", "secret");
