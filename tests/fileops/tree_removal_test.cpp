@@ -54,7 +54,9 @@ TEST_F(TreeRemovalTest, FlagsDecideWhatGoesBesideTheFiles) {
     BuildTree();
     EXPECT_EQ(RemoveTreeFiles("T:\\R", c.subdirectories, c.top), 0);
     EXPECT_EQ(Exists("R"), c.rootStays) << c.subdirectories << c.top;
-    if (c.rootStays) EXPECT_EQ(Remaining("R"), c.remaining) << c.subdirectories << c.top;
+    if (c.rootStays) {
+      EXPECT_EQ(Remaining("R"), c.remaining) << c.subdirectories << c.top;
+    }
     fs::remove_all(Posix("R"));
   }
 }

@@ -61,7 +61,9 @@ TEST_F(TreePurge, SelectedFilesAndEmptiedFoldersGo) {
         << c.list << c.removeRoot;
     EXPECT_EQ(listing.sortMode, SortNone) << "the listing is reset";
     EXPECT_EQ(Exists("R"), c.rootStays) << c.list << c.removeRoot;
-    if (c.rootStays) EXPECT_EQ(Remaining("R"), c.remaining) << c.list << c.removeRoot;
+    if (c.rootStays) {
+      EXPECT_EQ(Remaining("R"), c.remaining) << c.list << c.removeRoot;
+    }
     fs::remove_all(Posix("R"));
   }
 }
