@@ -167,7 +167,7 @@ class DirectoryListing {
   // link is only removed (with removeRoot), never emptied. Returns 1 and touches nothing when the
   // root is a drive root or "/" (by identity, whatever names it), 0 when it is no directory (or
   // does not fit baseDirectory, or the list is refused), else the number of files selected for
-  // removal. The listing is Reset afterwards.
+  // removal. baseDirectory is the root afterwards and the listing is Reset.
   int PurgeTree(char* root);
   int PurgeTree(char* root, bool removeRoot);
   int PurgeTree(char* root, const char* list);
@@ -177,7 +177,8 @@ class DirectoryListing {
   // a target folder is made only for files that need it. Links are not copied. Returns 0 when
   // every selected file was copied, 1 when the source is no directory, the list is refused, the
   // target lies inside the source (nothing made), or any file or folder was left out. A drive
-  // root is a source like any other. The listing is Reset afterwards.
+  // root is a source like any other. baseDirectory is the source afterwards and the listing is
+  // Reset.
   int CopyTreeFiles(char* source, char* target, const char* list = "");
 
  private:

@@ -1,4 +1,5 @@
 // CopyTreeFiles: copying a tree's selected files to the same relative places below a target.
+#include <cstdio>
 #include <cstring>
 
 #include "support/fileops/directories.h"
@@ -34,6 +35,9 @@ int DirectoryListing::CopyTreeFiles(char* source, char* target, const char* list
   int result = 1;
   if (trees::WalkableDirectory(source, directory) && trees::IsExistingDirectory(directory) &&
       ParseExtensions(list) && !trees::LandsInside(target, directory)) {
+    if (std::strlen(source) < BaseDirectoryCapacity) {
+      std::snprintf(baseDirectory, sizeof baseDirectory, "%s", source);
+    }
     if (target[0] != '\0' && !trees::IsExistingDirectory(target)) CreateDirectoryPath(target);
     listing::ListingSelection selection(*this);
     trees::CopyWalkOptions options;

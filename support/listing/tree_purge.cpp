@@ -1,4 +1,5 @@
 // PurgeTree: removing a tree's selected files and its emptied folders in one walk.
+#include <cstdio>
 #include <cstring>
 
 #include "support/fileops/tree_guard.h"
@@ -31,6 +32,8 @@ int DirectoryListing::PurgeTree(char* root, const char* list, bool removeRoot) {
     Reset();
     return 0;
   }
+  // As after the walk that collects the tree's files.
+  std::snprintf(baseDirectory, sizeof baseDirectory, "%s", root);
   int selected = 0;
   if (trees::IsLinkPath(directory)) {
     if (removeRoot) platform::RemoveDirectory(directory);

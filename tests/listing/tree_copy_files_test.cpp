@@ -41,6 +41,7 @@ TEST_F(TreeCopyFiles, AMissingTargetIsMadeWithTheFoldersTheFilesNeed) {
   EXPECT_EQ(Tree("T"), (Strings{"sub", "sub/y.doc", "x.doc"}));
   EXPECT_EQ(temp.Read("T/sub/y.doc"), "y");
   EXPECT_EQ(listing.sortMode, SortNone) << "the listing is reset";
+  EXPECT_STREQ(listing.baseDirectory, "T:\\S");
   EXPECT_EQ(listing.CopyTreeFiles(source, target), 0);
   EXPECT_EQ(Tree("T"), (Strings{"sub", "sub/y.doc", "sub/z.txt", "x.doc"}));
 }

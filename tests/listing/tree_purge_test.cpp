@@ -60,6 +60,7 @@ TEST_F(TreePurge, SelectedFilesAndEmptiedFoldersGo) {
               c.found)
         << c.list << c.removeRoot;
     EXPECT_EQ(listing.sortMode, SortNone) << "the listing is reset";
+    EXPECT_STREQ(listing.baseDirectory, "T:\\R");
     EXPECT_EQ(Exists("R"), c.rootStays) << c.list << c.removeRoot;
     if (c.rootStays) {
       EXPECT_EQ(Remaining("R"), c.remaining) << c.list << c.removeRoot;
