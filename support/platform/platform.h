@@ -292,7 +292,8 @@ void FailNthAllocation(int n);
 
 // The kinds of calls that change or move file data. Open: every open of a file (streams, the
 // exclusive-open probe, both ends of a copy). Read, Write: the reads and writes of streams in
-// either mode and of a copy. Rename: a rename and the link that begins one. Remove: the removal
+// either mode and of a copy; the kernel's copy of a range counts as one of each, and a failure
+// with ERROR_NOT_SAME_DEVICE (17) there makes a copy go on through its read/write loop. Rename: a rename and the link that begins one. Remove: the removal
 // of a file, of a directory, and of either copy of a file moved to another file system.
 // SetAttributes: mode bits and stored attributes. SetTimes: access and write times.
 enum class IoCall { Open, Read, Write, Rename, Remove, SetAttributes, SetTimes };

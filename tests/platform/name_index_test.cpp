@@ -195,6 +195,39 @@ INSTANTIATE_TEST_SUITE_P(
                       "CALM\\OLD.TXT"}),
     [](const ::testing::TestParamInfo<ForeignChange>& info) { return info.param.name; });
 
+// A folder that changed a moment ago is searched in one pass instead of being read whole; the
+// answer is the one its kept names give once it has settled: the first exact name in listing
+// order, never one the code page cannot show, ASCII and other names alike.
+TEST_F(KeptNames, OnePassFindsWhatTheKeptNamesFind) {
+  for (const char* name : {"mix.txt", "MIX.txt", "Mix.TXT", "mix.txtx", "\xC3\xA4rger.txt",
+                           "\xC3\x84RGER.txt", "\xD0\xB4om.txt", "Dom.txt"}) {
+    temp.Write(std::string("folder/") + name);
+  }
+  const std::string folder = Posix("folder");
+  struct Lookup {
+    const char* key;
+    const char* stored;  // nullptr: none
+  };
+  const Lookup lookups[] = {
+      {"MIX.TXT", "MIX.txt"},
+      {"\xC4RGER.TXT", "\xC3\x84RGER.txt"},  // "ÄRGER.TXT" in Windows-1252
+      {"DOM.TXT", "Dom.txt"},
+      {"?OM.TXT", nullptr},  // the Cyrillic name is shown with "?" and cannot be named so
+      {"MISSING.TXT", nullptr},
+  };
+  for (bool settled : {false, true}) {
+    if (settled) SettleFolder("folder");
+    for (const Lookup& lookup : lookups) {
+      SCOPED_TRACE(std::string(settled ? "kept " : "one pass ") + lookup.key);
+      std::string stored;
+      const bool found = posix::FindStoredWithKey(folder, lookup.key, &stored);
+      EXPECT_EQ(lookup.stored != nullptr, found);
+      if (lookup.stored != nullptr) EXPECT_EQ(lookup.stored, stored);
+    }
+    EXPECT_EQ(settled ? 1u : 0u, posix::KeptFolderCount());
+  }
+}
+
 TEST_F(KeptNames, AFolderPutInThePlaceOfAnotherIsReadAfresh) {
   temp.Write("place/first.txt");
   SettleFolder("place");

@@ -1,6 +1,7 @@
 #include "support/platform/posix/name_index.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <dirent.h>
 #include <fcntl.h>
@@ -148,7 +149,74 @@ class OwnedFd {
   int fd_;
 };
 
+bool IsAscii(const char* name, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    if (static_cast<unsigned char>(name[i]) >= 0x80) return false;
+  }
+  return true;
+}
+
+// One pass over the open folder for the exact names with the key, the first in listing order
+// kept. An ASCII name is its own ANSI name, so one of another length is passed over at once.
+bool ScanForKey(int fd, const std::string& key, std::string* stored) {
+  const int readFd = ::dup(fd);
+  if (readFd < 0) return false;
+  DIR* listing = ::fdopendir(readFd);
+  if (!listing) {
+    ::close(readFd);
+    return false;
+  }
+  ::rewinddir(listing);
+  bool found = false;
+  FolderName best;
+  while (const dirent* entry = ::readdir(listing)) {
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+    const std::size_t length = std::strlen(name);
+    if (length != key.size() && IsAscii(name, length)) continue;
+    FolderName item;
+    item.stored.assign(name, length);
+    item.exact = Utf8ToAnsi(item.stored, &item.ansi);
+    if (!item.exact || FoldAnsi(item.ansi) != key) continue;
+    item.key = key;
+    if (!found || InListingOrder(item, best)) best = std::move(item);
+    found = true;
+  }
+  ::closedir(listing);
+  if (found) *stored = best.stored;
+  return found;
+}
+
 }  // namespace
+
+bool FindStoredWithKey(const std::string& posixPath, const std::string& key, std::string* stored) {
+  Keeper& keeper = TheKeeper();
+  FolderStamps stamps;
+  if (ReadStamps(-1, posixPath.c_str(), &stamps)) {
+    const std::lock_guard<std::mutex> hold(keeper.lock);
+    if (auto kept = KeptNames(keeper, posixPath, stamps)) {
+      const FolderName* found = FirstExactWithKey(*kept, key);
+      if (found) *stored = found->stored;
+      return found != nullptr;
+    }
+  }
+  const int fd = ::open(posixPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const OwnedFd opened(fd);
+  const std::int64_t readStart = NowNanoseconds();
+  const bool trustworthy =
+      ReadStamps(fd, "", &stamps) && Settled(stamps, readStart) && IsLocalFileSystem(fd);
+  if (!trustworthy) return ScanForKey(fd, key, stored);
+  std::shared_ptr<const FolderNames> names = ReadNames(fd);
+  if (!names) return false;
+  {
+    const std::lock_guard<std::mutex> hold(keeper.lock);
+    Keep(keeper, posixPath, stamps, names, trustworthy);
+  }
+  const FolderName* found = FirstExactWithKey(*names, key);
+  if (found) *stored = found->stored;
+  return found != nullptr;
+}
 
 std::shared_ptr<const FolderNames> NamesOfFolder(const std::string& posixPath, int folderFd) {
   Keeper& keeper = TheKeeper();

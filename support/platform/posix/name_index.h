@@ -38,6 +38,13 @@ std::shared_ptr<const FolderNames> NamesOfFolder(const std::string& posixPath, i
 // there is none.
 const FolderName* FirstExactWithKey(const FolderNames& folder, const std::string& key);
 
+// The stored name of the first name in listing order whose key is `key` and whose ANSI name is
+// exact: what FirstExactWithKey finds in NamesOfFolder. A kept folder answers from memory; a
+// folder that cannot be kept (changed a moment ago, as while files are copied into it one after
+// another) is searched in one pass without converting, keeping or sorting its other names, so a
+// name missing from such a folder costs one read of the folder. False when there is none.
+bool FindStoredWithKey(const std::string& posixPath, const std::string& key, std::string* stored);
+
 // Drops every kept folder (the code page changed, or a test starts afresh).
 void ForgetFolderNames();
 

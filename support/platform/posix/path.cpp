@@ -308,12 +308,7 @@ bool FindStoredName(const std::string& directory, const std::string& ansiName,
 
 bool FindStoredNameOtherCase(const std::string& directory, const std::string& ansiName,
                              std::string* storedName) {
-  const std::shared_ptr<const FolderNames> names = NamesOfFolder(directory);
-  if (!names) return false;
-  const FolderName* found = FirstExactWithKey(*names, FoldAnsi(ansiName));
-  if (!found) return false;
-  *storedName = found->stored;
-  return true;
+  return FindStoredWithKey(directory, FoldAnsi(ansiName), storedName);
 }
 
 bool ResolvePath(const char* path, ResolvedPath* out, PathUse use) {
