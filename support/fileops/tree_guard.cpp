@@ -87,9 +87,11 @@ bool IsProtectedRoot(const char* directory) {
   const std::size_t last = path.find_last_of("\\/");
   const std::size_t nameStart = last == std::string::npos ? 0 : last + 1;
   if (path.find_first_of("*?", nameStart) == std::string::npos) return false;
-  std::string searched = path.substr(0, nameStart);
-  if (searched.empty()) searched = ".";
-  if (searched.size() == 2 && searched[1] == ':') searched += '\\';
+  // "X:*.*" searches the current folder of X:, "*.*" the working folder.
+  const bool onDriveLetter = nameStart == 0 && path.size() >= 2 && path[1] == ':';
+  const std::string searched = onDriveLetter    ? path.substr(0, 2).append(1, '.')
+                               : nameStart == 0 ? std::string(".")
+                                                : path.substr(0, nameStart);
   return platform::IsDriveRoot(searched.c_str());
 }
 
