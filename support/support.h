@@ -28,6 +28,7 @@
 #include "support/fileops/growing_tables.h"
 #include "support/fileops/long_path.h"
 #include "support/fileops/sorted_tables.h"
+#include "support/fileops/tree_copy.h"
 
 #include "support/text/money.h"
 #include "support/text/numbers.h"

@@ -160,6 +160,27 @@ class DirectoryListing {
   // Matching files of the whole tree, counted as MeasureFiles counts; totalSize is not reset.
   int MeasureTree(char* root, const char* list = "*");
 
+  // ---- Purge and copy of a tree (each folder read once, links never entered) ----
+  // Removes the tree's files that the list and filterFlags select (read-only ones too), then
+  // every folder below the root left empty, and with removeRoot the root when it is empty then.
+  // A link inside the tree is removed as a link, never what it points to; a root that is itself a
+  // link is only removed (with removeRoot), never emptied. Returns 1 and touches nothing when the
+  // root is a drive root or "/" (by identity, whatever names it), 0 when it is no directory (or
+  // does not fit baseDirectory, or the list is refused), else the number of files selected for
+  // removal. baseDirectory is the root afterwards and the listing is Reset.
+  int PurgeTree(char* root);
+  int PurgeTree(char* root, bool removeRoot);
+  int PurgeTree(char* root, const char* list);
+  int PurgeTree(char* root, const char* list, bool removeRoot);
+  // Copies the tree's files that the list and filterFlags select to the same relative places
+  // below target (made when missing; "" is the working directory), keeping times and attributes;
+  // a target folder is made only for files that need it. Links are not copied. Returns 0 when
+  // every selected file was copied, 1 when the source is no directory, the list is refused, the
+  // target lies inside the source (nothing made), or any file or folder was left out. A drive
+  // root is a source like any other. baseDirectory is the source afterwards and the listing is
+  // Reset.
+  int CopyTreeFiles(char* source, char* target, const char* list = "");
+
  private:
   int CollectTree(char* root, const char* list, int what);
   bool BeginSearchIn(char* directory);

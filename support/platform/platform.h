@@ -106,6 +106,11 @@ std::uint32_t ProbeExclusiveOpen(const char* path);
 std::FILE* OpenStream(const char* path, const char* mode);
 int RemoveFile(const char* path);                         // remove(): 0 or -1
 int RenameFile(const char* from, const char* to);         // rename(): 0 or -1, never replaces
+// RemoveFile for many files of one folder, named as its directory search returned them: results[i]
+// is what RemoveFile("folder\\names[i]") would give, but the folder is found once, not once per
+// name, and a name is reached whatever the length of the folder's path. A link is removed itself.
+void RemoveFilesOfFolder(const char* folder, const char* const* names, std::size_t count,
+                         int* results);
 
 // ---- Copying a file -------------------------------------------------------------------------
 
@@ -189,6 +194,11 @@ void ReleaseSavedDirectory(SavedDirectory* saved);  // null is harmless
 // A symbolic link is never a root, even one that leads to a root. False for null and for paths
 // that do not resolve.
 bool IsDriveRoot(const char* path);
+// True when the existing directory `path` is `directory` or lies anywhere below it, by identity:
+// `path` is followed through links and climbed by its real parents up to "/", so no spelling,
+// letter, POSIX form or link makes a folder of the tree look like a folder outside it. False when
+// either path does not name an existing directory.
+bool IsSameOrBelow(const char* path, const char* directory);
 
 unsigned GetDriveTypeA(const char* root);  // "G:" or "G:\"
 // GetDiskFreeSpaceExA: bytes available to the calling user. False when the drive cannot answer.

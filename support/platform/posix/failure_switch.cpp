@@ -117,6 +117,10 @@ int link(const char* existing, const char* created) {
 
 int unlink(const char* path) { return SwitchedToFail(IoCall::Remove) ? -1 : ::unlink(path); }
 
+int unlinkat(int directory, const char* path, int flags) {
+  return SwitchedToFail(IoCall::Remove) ? -1 : ::unlinkat(directory, path, flags);
+}
+
 int rmdir(const char* path) { return SwitchedToFail(IoCall::Remove) ? -1 : ::rmdir(path); }
 
 int chmod(const char* path, mode_t mode) {

@@ -28,6 +28,7 @@ int rename(const char* from, const char* to);
 int link(const char* existing, const char* created);  // the first step of a rename
 
 int unlink(const char* path);
+int unlinkat(int directory, const char* path, int flags);
 int rmdir(const char* path);
 
 int chmod(const char* path, mode_t mode);

@@ -11,6 +11,7 @@
 
 #include "support/platform/platform.h"
 #include "support/platform/posix/attributes.h"
+#include "support/platform/posix/codepage.h"
 #include "support/platform/posix/cross_device_move.h"
 #include "support/platform/posix/drive_root.h"
 #include "support/platform/posix/failure_switch.h"
@@ -428,6 +429,38 @@ int RemoveFile(const char* path) {
     return FailWith(EACCES);
   }
   return posix::sys::unlink(resolved.posixPath.c_str()) == 0 ? 0 : FailWith(errno);
+}
+
+namespace {
+
+// One name of an open folder, as RemoveFile treats "folder\name".
+int RemoveFileAt(int folder, const char* ansiName) {
+  std::string name;
+  if (!posix::AnsiToUtf8(ansiName, &name) || name.find('/') != std::string::npos ||
+      name.empty() || name == "." || name == "..") {
+    return FailWith(ENOENT);
+  }
+  struct stat status;
+  if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return FailWith(errno);
+  if (S_ISDIR(status.st_mode) || (!S_ISLNK(status.st_mode) && (status.st_mode & S_IWUSR) == 0)) {
+    return FailWith(EACCES);
+  }
+  return posix::sys::unlinkat(folder, name.c_str(), 0) == 0 ? 0 : FailWith(errno);
+}
+
+}  // namespace
+
+void RemoveFilesOfFolder(const char* folder, const char* const* names, std::size_t count,
+                         int* results) {
+  posix::ResolvedPath resolved;
+  int descriptor = -1;
+  if (folder && posix::ResolveOrRefuse(folder, &resolved, posix::PathUse::Existing)) {
+    descriptor = ::open(resolved.posixPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    results[i] = descriptor < 0 ? -1 : RemoveFileAt(descriptor, names[i]);
+  }
+  if (descriptor >= 0) ::close(descriptor);
 }
 
 int RenameFile(const char* from, const char* to) {

@@ -1,0 +1,266 @@
+// Tree copy, purge and directory paths side by side with cp(1), rm(1) and mkdir(1) on the same
+// warm trees, with the ratios printed at the end:
+//   - `cp -a` against CopyTreeFiles and CopyTree of 20,000 files of 4 KiB in 100 folders
+//     (goal: at most 1.2 times cp);
+//   - `rm -rf` against PurgeTree with removeRoot of such a tree (goal: at most 1.3 times rm);
+//   - the time per file at 20,000 files against 2,000 (goal: within 1.2);
+//   - CreateDirectoryPath of 2,000 nested paths against `mkdir -p`, and RemoveDirectoryTree of
+//     the made tree against `rm -rf`.
+// Every tree a step consumes is made again, untimed, before the step. Trees live under the
+// system's temporary folder and are removed at the end.
+//
+//   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DSUPPORT_BUILD_BENCH=ON
+//   cmake --build build-bench -j2 --target trees_bench && build-bench/bench/trees_bench
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/fileops/directories.h"
+#include "support/fileops/tree_copy.h"
+#include "support/listing/directory_listing.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path& Base() {
+  static fs::path base = [] {
+    std::string pattern = (fs::temp_directory_path() / "trees-bench-XXXXXX").string();
+    return fs::path(::mkdtemp(pattern.data()));
+  }();
+  return base;
+}
+
+// `files` files of 4 KiB in 100 folders (10 groups of 10), at base/name.
+std::string SourceTree(int files) {
+  static std::map<int, std::string> made;
+  auto found = made.find(files);
+  if (found != made.end()) return found->second;
+  const fs::path root = Base() / ("src" + std::to_string(files));
+  const std::string block(4096, 'x');
+  for (int i = 0; i < files; ++i) {
+    const int folder = i % 100;
+    const fs::path dir = root / ("g" + std::to_string(folder / 10)) / ("d" + std::to_string(folder));
+    if (i < 100) fs::create_directories(dir);
+    std::ofstream(dir / ("f" + std::to_string(i) + ".dat"), std::ios::binary) << block;
+  }
+  return made[files] = root.string();
+}
+
+int Run(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  int status = -1;
+  if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) == 0) {
+    ::waitpid(child, &status, 0);
+  }
+  return status;
+}
+
+std::string Target() { return (Base() / "target").string(); }
+
+void RemoveTarget() {
+  std::error_code ignored;
+  fs::remove_all(Target(), ignored);
+}
+
+struct DirText {
+  explicit DirText(const std::string& text) { std::snprintf(buffer, sizeof buffer, "%s", text.c_str()); }
+  char buffer[600];
+};
+
+void CpA(benchmark::State& state) {
+  const std::string source = SourceTree(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    Run({"cp", "-a", source, Target()});
+    state.PauseTiming();
+    RemoveTarget();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void CopyTreeFiles(benchmark::State& state) {
+  const std::string source = SourceTree(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    support::DirectoryListing listing;
+    DirText from(source);
+    DirText to(Target());
+    if (listing.CopyTreeFiles(from.buffer, to.buffer) != 0) state.SkipWithError("copy failed");
+    state.PauseTiming();
+    RemoveTarget();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void CopyTree(benchmark::State& state) {
+  const std::string source = SourceTree(static_cast<int>(state.range(0))) + "/*.*";
+  for (auto _ : state) {
+    if (support::CopyTree(source.c_str(), Target().c_str()) != 0) state.SkipWithError("copy failed");
+    state.PauseTiming();
+    RemoveTarget();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void RmRf(benchmark::State& state) {
+  const std::string source = SourceTree(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    Run({"cp", "-a", source, Target()});
+    state.ResumeTiming();
+    Run({"rm", "-rf", Target()});
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void PurgeTree(benchmark::State& state) {
+  const std::string source = SourceTree(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    Run({"cp", "-a", source, Target()});
+    state.ResumeTiming();
+    support::DirectoryListing listing;
+    DirText root(Target());
+    if (listing.PurgeTree(root.buffer, true) != state.range(0)) state.SkipWithError("purge");
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// 2,000 paths four levels deep below 20 first levels.
+std::vector<std::string> NestedPaths() {
+  std::vector<std::string> paths;
+  for (int i = 0; i < 2000; ++i) {
+    paths.push_back(Target() + "/a" + std::to_string(i % 20) + "/b" + std::to_string(i % 200) +
+                    "/c" + std::to_string(i % 1000) + "/d" + std::to_string(i));
+  }
+  return paths;
+}
+
+void MkdirP(benchmark::State& state) {
+  std::vector<std::string> args = {"mkdir", "-p"};
+  for (const std::string& path : NestedPaths()) args.push_back(path);
+  for (auto _ : state) {
+    Run(args);
+    state.PauseTiming();
+    RemoveTarget();
+    state.ResumeTiming();
+  }
+}
+
+void CreateDirectoryPath(benchmark::State& state) {
+  const std::vector<std::string> paths = NestedPaths();
+  for (auto _ : state) {
+    for (const std::string& path : paths) {
+      DirText text(path);
+      if (!support::CreateDirectoryPath(text.buffer)) state.SkipWithError("not made");
+    }
+    state.PauseTiming();
+    RemoveTarget();
+    state.ResumeTiming();
+  }
+}
+
+void MakeNested() {
+  for (const std::string& path : NestedPaths()) fs::create_directories(path);
+}
+
+void RmRfEmpty(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    MakeNested();
+    state.ResumeTiming();
+    Run({"rm", "-rf", Target()});
+  }
+}
+
+void RemoveDirectoryTree(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    MakeNested();
+    state.ResumeTiming();
+    DirText root(Target());
+    if (!support::RemoveDirectoryTree(root.buffer)) state.SkipWithError("not removed");
+  }
+}
+
+BENCHMARK(CpA)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(CopyTreeFiles)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(CopyTree)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(RmRf)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(PurgeTree)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(MkdirP)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(CreateDirectoryPath)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(RmRfEmpty)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(RemoveDirectoryTree)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.iterations > 0) {
+        seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+      }
+    }
+  }
+  std::map<std::string, double> seconds;
+};
+
+double Ratio(const RatioReporter& r, const std::string& a, const std::string& b) {
+  const auto x = r.seconds.find(a);
+  const auto y = r.seconds.find(b);
+  if (x == r.seconds.end() || y == r.seconds.end() || y->second <= 0) return 0;
+  return x->second / y->second;
+}
+
+void PrintRatio(const std::string& what, double ratio, double goal) {
+  std::printf("%-52s %5.2fx  (goal <= %.1fx)%s\n", what.c_str(), ratio, goal,
+              ratio <= goal ? "" : "  MISSED");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  SourceTree(2000);
+  SourceTree(20000);
+  RatioReporter r;
+  benchmark::RunSpecifiedBenchmarks(&r);
+  // The benchmark names carry the wrapper's "/iterations:5" suffix.
+  const auto name = [](const std::string& base) { return base + "/iterations:5"; };
+  std::printf("\nRatios on the same warm trees (wall time):\n");
+  PrintRatio("CopyTreeFiles 20,000 files / cp -a",
+             Ratio(r, name("CopyTreeFiles/20000"), name("CpA/20000")), 1.2);
+  PrintRatio("CopyTree 20,000 files / cp -a", Ratio(r, name("CopyTree/20000"), name("CpA/20000")),
+             1.2);
+  PrintRatio("PurgeTree(removeRoot) 20,000 files / rm -rf",
+             Ratio(r, name("PurgeTree/20000"), name("RmRf/20000")), 1.3);
+  for (const char* op : {"CopyTreeFiles", "CopyTree", "PurgeTree"}) {
+    PrintRatio(std::string(op) + " per file at 20,000 / at 2,000",
+               Ratio(r, name(std::string(op) + "/20000"), name(std::string(op) + "/2000")) / 10, 1.2);
+  }
+  std::printf("%-52s %5.2fx\n", "CreateDirectoryPath 2,000 paths / mkdir -p",
+              Ratio(r, name("CreateDirectoryPath"), name("MkdirP")));
+  std::printf("%-52s %5.2fx\n", "RemoveDirectoryTree / rm -rf (empty folders)",
+              Ratio(r, name("RemoveDirectoryTree"), name("RmRfEmpty")));
+  std::error_code ignored;
+  fs::remove_all(Base(), ignored);
+  return 0;
+}

@@ -1,0 +1,41 @@
+// CopyTree of support/fileops/tree_copy.h.
+#include "support/fileops/tree_copy.h"
+
+#include <cstring>
+
+#include "support/fileops/file_copy.h"
+#include "support/fileops/tree_copy_walk.h"
+#include "support/fileops/tree_specification.h"
+
+namespace support {
+namespace {
+
+// The size the walk found is the size the copy must reach. A size the record cannot hold (4 GiB
+// and more reads 0xFFFFFFFF) is not asked for, so such a file is copied whole rather than refused.
+bool CopyKeepingAll(const char* source, const char* target, const platform::FindRecord& record) {
+  const std::uint32_t expected = record.size == 0xFFFFFFFFu ? 0 : record.size;
+  return CopyFileWithOptions(source, target, true, true, expected) == CopyDone;
+}
+
+}  // namespace
+
+int CopyTree(const char* sourceSpecification, const char* targetDirectory) {
+  static trees::TreeSpecification tree;
+  if (targetDirectory == nullptr || std::strlen(targetDirectory) > trees::kTreeDirectoryLimit) {
+    return 1;
+  }
+  if (!trees::ReadTreeSpecification(sourceSpecification, &tree)) return 1;
+  if (!trees::IsExistingDirectory(tree.directory)) return 0;
+  if (trees::LandsInside(targetDirectory, tree.directory)) return 1;
+  trees::CopyWalkOptions options;
+  options.copy = CopyKeepingAll;
+  options.pathCapacity = 500;
+  options.stopAtFailure = true;
+  options.inNameOrder = true;
+  return trees::CopyMatchingFiles(tree.directory, targetDirectory, tree.selection, options)
+                 .complete
+             ? 0
+             : 1;
+}
+
+}  // namespace support

@@ -1,0 +1,43 @@
+#pragma once
+// Copying and removing whole trees named by a directory and a file mask, and removing the files
+// of one directory in name order.
+//
+// A specification is a directory, a separator and a mask ("D:\Daten\*.txt"); a specification
+// that names an existing directory is that directory with every file, and so is one whose last
+// component holds neither a point nor a wildcard ("D:\Daten\Archiv"). A mask selects what it
+// says: "*.*" and "*" every file, "*.c" only .c files, "*.html" only .html files (an extension of
+// any length, wildcards allowed), a mask naming a file ("report.doc") every file of its
+// extension, a mask with wildcards and no point ("data*") the names it matches.
+//
+// Every walk reads each folder once and has no limit on the number of files: nothing is left out
+// while the result says it is done. Links (reparse-point bit) are never entered and never
+// copied; a removal removes a link itself, never what it points to. A removal refuses any drive
+// root and "/", whatever path names it; a copy refuses a target that lies inside its source.
+// Texts that do not fit (a specification or directory of 500 characters and more, a formed path
+// of 500 and more) are refused, never cut.
+//
+// These operations do not use or change the sorted collection tables.
+#include <cstdint>
+
+namespace support {
+
+// 0 when every selected file was copied (also when nothing matched: then no folder is made), 1
+// when the copy stopped at a folder that could not be made or read, a file that could not be
+// copied whole or did not fit, or was refused (target inside the source, overlong texts). Times
+// and attributes are kept; files copied before a failure stay. Each folder's files are copied in
+// name order, then its subfolders in name order.
+int CopyTree(const char* sourceSpecification, const char* targetDirectory);
+
+// Removes the selected files of the tree (read-only files stay: their attributes are not
+// cleared); with removeSubdirectories every subdirectory left empty goes too; with removeTop also
+// the directory itself (removeTop alone removes the emptied subdirectories as well, since the
+// directory cannot go without them). 0 when everything requested is gone (also for a missing
+// directory), 1 when something remains or could not be looked at, or the directory is a drive
+// root or "/" (then nothing is touched).
+int RemoveTreeFiles(const char* specification, bool removeSubdirectories, bool removeTop);
+
+// Removes every file of the directory (not its subdirectories) in name order, read-only files
+// excepted; all of them, however many. Always 0.
+int RemoveFilesInOrder(const char* directory);
+
+}  // namespace support

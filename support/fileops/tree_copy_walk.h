@@ -1,0 +1,51 @@
+#pragma once
+// The walk behind both tree copies: each source folder is read once, the files a selection takes
+// are copied to the same relative place below the target, and a target folder is made once, just
+// before its first file. Links are never copied and never entered: a link to a file would copy
+// what lies outside the tree, a link to a folder would copy another tree.
+//
+// Internal to the library.
+#include <cstddef>
+#include <cstdint>
+
+#include "support/platform/platform.h"
+
+namespace support::trees {
+
+// Which files of a folder are copied.
+class FileSelection {
+ public:
+  virtual ~FileSelection() = default;
+  // Called once per folder, before Selects is asked about its entries.
+  virtual void BeginFolder(const char* /*folderPath*/) {}
+  // `record` is a file (no directory, no link).
+  virtual bool Selects(const platform::FindRecord& record) const = 0;
+};
+
+// Copies one file; true when it was copied whole.
+using CopyOneFile = bool (*)(const char* source, const char* target,
+                             const platform::FindRecord& record);
+
+struct CopyWalkOptions {
+  CopyOneFile copy = nullptr;
+  // The capacity (terminator included) that every source and target path must fit; a file whose
+  // path would not is not copied, and that counts as a failure.
+  std::size_t pathCapacity = 500;
+  bool stopAtFailure = false;
+  // Each folder's files and subfolders taken in name order (without regard to case), so that a
+  // copy that stops, stops at a foreseeable place.
+  bool inNameOrder = false;
+};
+
+struct CopyWalkOutcome {
+  bool sourceRead = false;  // the source folder itself could be read
+  bool complete = false;    // every selected file was copied and every folder was read
+  std::int32_t copied = 0;
+};
+
+// `source` as the walker reads it (see WalkableDirectory); `target` the folder that receives the
+// source's own files, "" for the working directory.
+CopyWalkOutcome CopyMatchingFiles(const char* source, const char* target,
+                                  FileSelection& selection, const CopyWalkOptions& options);
+
+}  // namespace support::trees

@@ -1,0 +1,52 @@
+// CopyTreeFiles: copying a tree's selected files to the same relative places below a target.
+#include <cstdio>
+#include <cstring>
+
+#include "support/fileops/directories.h"
+#include "support/fileops/file_copy.h"
+#include "support/fileops/tree_copy_walk.h"
+#include "support/fileops/tree_guard.h"
+#include "support/fileops/tree_specification.h"
+#include "support/foundation/paths.h"
+#include "support/listing/directory_listing.h"
+#include "support/listing/tree_selection.h"
+
+namespace support {
+namespace {
+
+// The copy of one file keeps its times and attributes.
+bool CopyKeepingTimes(const char* source, const char* target, const platform::FindRecord&) {
+  return CopyFileLong(source, target) == CopyDone;
+}
+
+// Target paths are formed in 600 characters.
+constexpr std::size_t kTargetPathCapacity = 600;
+
+}  // namespace
+
+int DirectoryListing::CopyTreeFiles(char* source, char* target, const char* list) {
+  char directory[trees::kTreeDirectoryLimit + 2];
+  if (source == nullptr || target == nullptr || std::strlen(source) > trees::kTreeDirectoryLimit ||
+      std::strlen(target) > trees::kTreeDirectoryLimit) {
+    return 1;
+  }
+  AppendRootBackslash(source);
+  AppendRootBackslash(target);
+  int result = 1;
+  if (trees::WalkableDirectory(source, directory) && trees::IsExistingDirectory(directory) &&
+      ParseExtensions(list) && !trees::LandsInside(target, directory)) {
+    if (std::strlen(source) < BaseDirectoryCapacity) {
+      std::snprintf(baseDirectory, sizeof baseDirectory, "%s", source);
+    }
+    if (target[0] != '\0' && !trees::IsExistingDirectory(target)) CreateDirectoryPath(target);
+    listing::ListingSelection selection(*this);
+    trees::CopyWalkOptions options;
+    options.copy = CopyKeepingTimes;
+    options.pathCapacity = kTargetPathCapacity;
+    result = trees::CopyMatchingFiles(directory, target, selection, options).complete ? 0 : 1;
+  }
+  Reset();
+  return result;
+}
+
+}  // namespace support

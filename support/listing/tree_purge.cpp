@@ -1,0 +1,52 @@
+// PurgeTree: removing a tree's selected files and its emptied folders in one walk.
+#include <cstdio>
+#include <cstring>
+
+#include "support/fileops/tree_guard.h"
+#include "support/fileops/tree_removal_walk.h"
+#include "support/fileops/tree_specification.h"
+#include "support/foundation/paths.h"
+#include "support/listing/directory_listing.h"
+#include "support/listing/tree_selection.h"
+
+namespace support {
+
+int DirectoryListing::PurgeTree(char* root) { return PurgeTree(root, "", false); }
+
+int DirectoryListing::PurgeTree(char* root, bool removeRoot) {
+  return PurgeTree(root, "", removeRoot);
+}
+
+int DirectoryListing::PurgeTree(char* root, const char* list) {
+  return PurgeTree(root, list, false);
+}
+
+int DirectoryListing::PurgeTree(char* root, const char* list, bool removeRoot) {
+  char directory[trees::kTreeDirectoryLimit + 2];
+  if (root == nullptr || std::strlen(root) >= BaseDirectoryCapacity) return 0;
+  AppendRootBackslash(root);
+  if (!trees::WalkableDirectory(root, directory)) return 0;
+  // Asked before anything else: a root must be refused whether or not it counts as existing.
+  if (trees::IsProtectedRoot(directory)) return 1;
+  if (!trees::IsExistingDirectory(directory) || !ParseExtensions(list)) {
+    Reset();
+    return 0;
+  }
+  // As after the walk that collects the tree's files.
+  std::snprintf(baseDirectory, sizeof baseDirectory, "%s", root);
+  int selected = 0;
+  if (trees::IsLinkPath(directory)) {
+    if (removeRoot) platform::RemoveDirectory(directory);
+  } else {
+    listing::ListingSelection selection(*this);
+    trees::RemovalOptions options;
+    options.clearAttributes = true;
+    options.removeSubfolders = true;
+    options.removeTop = removeRoot;
+    selected = trees::RemoveSelectedFiles(directory, selection, options).selected;
+  }
+  Reset();
+  return selected;
+}
+
+}  // namespace support

@@ -1,0 +1,48 @@
+#pragma once
+// The files a listing's settings select during a purge or a copy of a tree: those that pass its
+// filterFlags and match one of its extension slots, as its scans would take them.
+//
+// Internal to the library.
+#include <string>
+
+#include "support/fileops/tree_copy_walk.h"
+#include "support/listing/directory_listing.h"
+#include "support/listing/folder_read.h"
+#include "support/listing/name_pattern.h"
+
+namespace support::listing {
+
+class ListingSelection : public trees::FileSelection {
+ public:
+  // The listing's extension slots must be parsed already.
+  explicit ListingSelection(const DirectoryListing& listing) : filterFlags_(listing.filterFlags) {
+    count_ = listing.extensionCount;
+    for (int slot = 0; slot < count_; ++slot) {
+      extensions_[slot] = listing.extensionSlots[slot];
+      const std::string pattern = std::string("*.") + extensions_[slot];
+      patterns_[slot].Set(pattern.c_str());
+    }
+  }
+
+  // A scan refuses an extension whose search pattern would reach the platform's limit.
+  void BeginFolder(const char* folderPath) override { folder_ = folderPath; }
+
+  bool Selects(const platform::FindRecord& record) const override {
+    if (!PassesFileTest(record, filterFlags_)) return false;
+    for (int slot = 0; slot < count_; ++slot) {
+      if (PatternWithinLimit(folder_, extensions_[slot]) && patterns_[slot].Matches(record.name)) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  std::uint32_t filterFlags_;
+  int count_ = 0;
+  const char* folder_ = "";
+  const char* extensions_[ExtensionSlotCount] = {};
+  walk::NamePattern patterns_[ExtensionSlotCount];
+};
+
+}  // namespace support::listing

@@ -1,0 +1,200 @@
+// CopyTree: a tree's files selected by a mask copied to the same relative places below a target,
+// on drive letters mapped to temporary folders.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/drive_fixture.h"
+#include "platform/scratch_mount.h"
+#include "support/fileops/tree_copy.h"
+#include "support/platform/platform.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using support::CopyTree;
+namespace platform = support::platform;
+using Names = std::vector<std::string>;
+
+class TreeCopyTest : public testing_support::MappedDriveTest {
+ protected:
+  Names Tree(const std::string& relative) const {
+    Names found;
+    if (!fs::exists(Posix(relative))) return found;
+    for (const auto& entry : fs::recursive_directory_iterator(Posix(relative))) {
+      std::string name = fs::relative(entry.path(), Posix(relative)).generic_string();
+      if (fs::is_regular_file(fs::symlink_status(entry.path()))) name += "=" + temp.Read(relative + "/" + name);
+      found.push_back(name);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+};
+
+// S: a.txt, b.doc, x/c.txt, y/d.doc; *.TXT copies a.txt and x/c.txt, makes no y, keeps the
+// times and the read-only bit.
+TEST_F(TreeCopyTest, SelectedFilesLandAtTheirPlacesWithTimesAndAttributes) {
+  for (const char* file : {"S/a.txt", "S/b.doc", "S/x/c.txt", "S/y/d.doc"}) temp.Write(file, file);
+  const struct utimbuf old{1000000000, 1000000000};
+  ASSERT_EQ(::utime(Posix("S/x/c.txt").c_str(), &old), 0);
+  ASSERT_TRUE(platform::SetFileAttributes("T:\\S\\a.txt", platform::AttrReadOnly));
+  EXPECT_EQ(CopyTree("T:\\S\\*.TXT", "T:\\out"), 0);
+  EXPECT_EQ(Tree("out"), (Names{"a.txt=S/a.txt", "x", "x/c.txt=S/x/c.txt"}));
+  struct stat copied;
+  ASSERT_EQ(::stat(Posix("out/x/c.txt").c_str(), &copied), 0);
+  EXPECT_EQ(copied.st_mtime, 1000000000);
+  EXPECT_NE(platform::GetFileAttributes("T:\\out\\a.txt") & platform::AttrReadOnly, 0u);
+}
+
+TEST_F(TreeCopyTest, AMaskSelectsWhatItSays) {
+  struct Case {
+    const char* mask;
+    Names copied;
+  };
+  const Case cases[] = {
+      {"*.c", {"x.c"}},
+      {"*.html", {"z.html"}},
+      {"*.htm", {"z.htm"}},
+      {"other.doc", {"report.doc"}},
+      {"x*", {"x.c", "x.cpp", "x.cs"}},
+      {"*.*", {"report.doc", "x.c", "x.cpp", "x.cs", "z.htm", "z.html"}},
+      {"*", {"report.doc", "x.c", "x.cpp", "x.cs", "z.htm", "z.html"}},
+  };
+  for (const char* file : {"x.c", "x.cpp", "x.cs", "z.html", "z.htm", "report.doc"}) {
+    temp.Write(std::string("M/") + file, "m");
+  }
+  for (const Case& c : cases) {
+    EXPECT_EQ(CopyTree((std::string("T:\\M\\") + c.mask).c_str(), "T:\\to"), 0) << c.mask;
+    Names expected;
+    for (const std::string& name : c.copied) expected.push_back(name + "=m");
+    EXPECT_EQ(Tree("to"), expected) << c.mask;
+    fs::remove_all(Posix("to"));
+  }
+}
+
+TEST_F(TreeCopyTest, NothingToCopyMakesNothing) {
+  temp.Write("S/a.doc", "a");
+  EXPECT_EQ(CopyTree("T:\\S\\*.txt", "T:\\out"), 0);
+  EXPECT_EQ(CopyTree("T:\\absent\\*.*", "T:\\out"), 0);
+  EXPECT_FALSE(Exists("out"));
+}
+
+// The sorted tables hold 2000 names: a larger tree is copied whole all the same.
+TEST_F(TreeCopyTest, MoreFilesThanATableHoldsAreAllCopied) {
+  for (int i = 0; i < 2100; ++i) {
+    temp.Write("big/f" + std::to_string(i % 3) + "/n" + std::to_string(i), "");
+  }
+  EXPECT_EQ(CopyTree("T:\\big\\*.*", "T:\\copy"), 0);
+  std::size_t files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(Posix("copy"))) {
+    files += entry.is_regular_file() ? 1 : 0;
+  }
+  EXPECT_EQ(files, 2100u);
+}
+
+// However the target names the source or a folder below it, nothing is copied or made.
+TEST_F(TreeCopyTest, ATreeIsNeverCopiedIntoItself) {
+  temp.Write("ts/one.txt", "1");
+  temp.Write("ts/a/two.txt", "2");
+  fs::create_directory_symlink(Posix("ts/a"), Posix("into-a"));
+  ASSERT_TRUE(platform::SetDriveMapping('U', platform::DriveKind::Fixed, temp.str().c_str()));
+  const Names before = Tree("ts");
+  const std::string targets[] = {
+      "T:\\ts", "T:\\TS\\new", "T:\\ts\\a\\b\\c", "T:\\x\\..\\ts\\new", "T:/ts/new",
+      "U:\\ts\\a", temp.str() + "/ts/new", "T:\\into-a\\new", "T:\\ts\\.",
+  };
+  for (const std::string& target : targets) {
+    EXPECT_EQ(CopyTree("T:\\ts\\*.*", target.c_str()), 1) << target;
+    EXPECT_EQ(Tree("ts"), before) << target;
+  }
+  EXPECT_FALSE(Exists("x"));
+  // A sibling whose name merely begins like the source is another folder.
+  EXPECT_EQ(CopyTree("T:\\ts\\*.*", "T:\\ts2"), 0);
+  EXPECT_EQ(Tree("ts2"), before);
+}
+
+// Copying a folder into its own parent: its subfolder of the same name would land on the source
+// itself and overwrite its files. The copy stops there.
+TEST_F(TreeCopyTest, ASubfolderThatWouldLandOnTheSourceIsRefused) {
+  temp.Write("a/b/f.txt", "outer");
+  temp.Write("a/b/b/f.txt", "inner");
+  temp.Write("a/b/c/g.txt", "g");
+  EXPECT_EQ(CopyTree("T:\\a\\b\\*.*", "T:\\a"), 1);
+  EXPECT_EQ(temp.Read("a/b/f.txt"), "outer");
+  EXPECT_EQ(temp.Read("a/f.txt"), "outer");
+  EXPECT_EQ(temp.Read("a/b/b/f.txt"), "inner");
+}
+
+// Links are never copied and never entered; what they point to stays as it was.
+TEST_F(TreeCopyTest, LinksAreNotCopied) {
+  testing_support::TempDir outside;
+  outside.Write("folder/secret.txt", "secret");
+  outside.Write("file.txt", "file");
+  temp.Write("S/own.txt", "own");
+  fs::create_directory_symlink(outside.path() / "folder", Posix("S/linked"));
+  fs::create_symlink(outside.path() / "file.txt", Posix("S/linked.txt"));
+  EXPECT_EQ(CopyTree("T:\\S\\*.*", "T:\\out"), 0);
+  EXPECT_EQ(Tree("out"), Names{"own.txt=own"});
+  EXPECT_EQ(outside.Read("folder/secret.txt"), "secret");
+  EXPECT_EQ(outside.Read("file.txt"), "file");
+}
+
+TEST_F(TreeCopyTest, OverlongTextsAreRefusedNotCut) {
+  temp.Write("S/a.txt", "a");
+  const std::string longTarget = "T:\\" + std::string(520, 'x');
+  EXPECT_EQ(CopyTree("T:\\S\\*.*", longTarget.c_str()), 1);
+  std::string longSource = "T:\\S";
+  while (longSource.size() < 1010) longSource += "\\q\\..";
+  EXPECT_EQ(CopyTree((longSource + "\\*.*").c_str(), "T:\\out"), 1);
+  EXPECT_EQ(CopyTree(nullptr, "T:\\out"), 1);
+  EXPECT_EQ(CopyTree("T:\\S\\*.*", nullptr), 1);
+  EXPECT_FALSE(Exists("out"));
+}
+
+// The empty target is the working directory, never the root of the current drive.
+TEST_F(TreeCopyTest, TheEmptyTargetIsTheWorkingDirectory) {
+  temp.Write("S/sub/a.txt", "a");
+  temp.MakeDir("work");
+  ChangeInto("work");
+  EXPECT_EQ(CopyTree("T:\\S\\*.*", ""), 0);
+  EXPECT_EQ(temp.Read("work/sub/a.txt"), "a");
+  EXPECT_FALSE(Exists("sub"));
+}
+
+// A target on a file system that fills up: the copy stops and says so.
+TEST_F(TreeCopyTest, AFullDiskStopsTheCopyWithFailure) {
+  testing_support::ScratchMount scratch(temp, "small");
+  const std::string reason = scratch.SkipReason();
+  if (!reason.empty()) GTEST_SKIP() << reason;
+  ASSERT_TRUE(scratch.MountTmpfs());
+  for (int i = 0; i < 6; ++i) temp.Write("S/f" + std::to_string(i), std::string(300000, 'x'));
+  EXPECT_EQ(CopyTree("T:\\S\\*.*", "T:\\small\\out"), 1);
+}
+
+// Every allocation of the walk fails in turn: success only when every file arrived.
+TEST_F(TreeCopyTest, OutOfMemoryIsNeverReportedAsDone) {
+  for (const char* file : {"S/a.txt", "S/x/b.txt", "S/x/y/c.txt"}) temp.Write(file, file);
+  bool sawFailure = false;
+  for (int n = 1; n < 100; ++n) {
+    platform::FailNthAllocation(n);
+    const int result = CopyTree("T:\\S\\*.*", "T:\\out");
+    platform::FailNthAllocation(0);
+    if (result == 0) {
+      EXPECT_EQ(Tree("out"), (Names{"a.txt=S/a.txt", "x", "x/b.txt=S/x/b.txt", "x/y",
+                                    "x/y/c.txt=S/x/y/c.txt"}))
+          << n;
+      break;
+    }
+    sawFailure = true;
+    fs::remove_all(Posix("out"));
+  }
+  EXPECT_TRUE(sawFailure);
+}
+
+}  // namespace

@@ -1,0 +1,192 @@
+// Removing the selected files of a tree (RemoveTreeFiles) and the files of one folder in name
+// order (RemoveFilesInOrder), on a drive letter mapped to a temporary folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/drive_fixture.h"
+#include "support/fileops/sorted_tables.h"
+#include "support/fileops/tree_copy.h"
+#include "support/platform/platform.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using support::RemoveFilesInOrder;
+using support::RemoveTreeFiles;
+namespace platform = support::platform;
+
+class TreeRemovalTest : public testing_support::MappedDriveTest {
+ protected:
+  // R: r.txt, r.doc, A/a.txt, A/B/b.txt, C/c.doc, E/ (empty).
+  void BuildTree() {
+    for (const char* file : {"R/r.txt", "R/r.doc", "R/A/a.txt", "R/A/B/b.txt", "R/C/c.doc"}) {
+      temp.Write(file, file);
+    }
+    temp.MakeDir("R/E");
+  }
+  std::vector<std::string> Remaining(const std::string& relative) const {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(Posix(relative))) {
+      found.push_back(fs::relative(entry.path(), Posix(relative)).generic_string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+  using Names = std::vector<std::string>;
+};
+
+TEST_F(TreeRemovalTest, FlagsDecideWhatGoesBesideTheFiles) {
+  struct Case {
+    bool subdirectories, top;
+    bool rootStays;
+    Names remaining;
+  };
+  const Case cases[] = {
+      {false, false, true, {"A", "A/B", "C", "E"}},
+      {true, false, true, {}},
+      {true, true, false, {}},
+      {false, true, false, {}},  // the top cannot go without its emptied subfolders
+  };
+  for (const Case& c : cases) {
+    BuildTree();
+    EXPECT_EQ(RemoveTreeFiles("T:\\R", c.subdirectories, c.top), 0);
+    EXPECT_EQ(Exists("R"), c.rootStays) << c.subdirectories << c.top;
+    if (c.rootStays) {
+      EXPECT_EQ(Remaining("R"), c.remaining) << c.subdirectories << c.top;
+    }
+    fs::remove_all(Posix("R"));
+  }
+}
+
+TEST_F(TreeRemovalTest, AMaskSelectsWhatItSays) {
+  struct Case {
+    const char* mask;
+    Names remaining;
+  };
+  const Case cases[] = {
+      {"*.c", {"S/x.cpp", "S/x.cs", "S/y.h", "S/z.html", "S/z.htm", "S/report.doc"}},
+      {"*.C", {"S/x.cpp", "S/x.cs", "S/y.h", "S/z.html", "S/z.htm", "S/report.doc"}},
+      {"*.html", {"S/x.c", "S/x.cpp", "S/x.cs", "S/y.h", "S/z.htm", "S/report.doc"}},
+      {"*.htm", {"S/x.c", "S/x.cpp", "S/x.cs", "S/y.h", "S/z.html", "S/report.doc"}},
+      {"*.h", {"S/x.c", "S/x.cpp", "S/x.cs", "S/z.html", "S/z.htm", "S/report.doc"}},
+      {"other.doc", {"S/x.c", "S/x.cpp", "S/x.cs", "S/y.h", "S/z.html", "S/z.htm"}},
+      {"*.*", {}},
+      {"*", {}},
+  };
+  for (const Case& c : cases) {
+    for (const char* file : {"x.c", "x.cpp", "x.cs", "y.h", "z.html", "z.htm", "report.doc"}) {
+      temp.Write(std::string("D/S/") + file, "x");
+    }
+    const std::string specification = std::string("T:\\D\\") + c.mask;
+    EXPECT_EQ(RemoveTreeFiles(specification.c_str(), false, false), 0) << c.mask;
+    Names files;
+    for (const std::string& name : Remaining("D")) {
+      if (name != "S") files.push_back(name);
+    }
+    Names expected = c.remaining;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(files, expected) << c.mask;
+    fs::remove_all(Posix("D"));
+  }
+}
+
+// A directory whose name ends like an extension is that directory, not a mask on its parent.
+TEST_F(TreeRemovalTest, ADirectoryNamedLikeAMaskIsThatDirectory) {
+  temp.Write("P/data.old/inside.txt", "x");
+  temp.Write("P/other.old", "keep");
+  temp.Write("P/sub/deep.old", "keep");
+  EXPECT_EQ(RemoveTreeFiles("T:\\P\\data.old", true, true), 0);
+  EXPECT_FALSE(Exists("P/data.old"));
+  EXPECT_EQ(temp.Read("P/other.old"), "keep");
+  EXPECT_EQ(temp.Read("P/sub/deep.old"), "keep");
+}
+
+TEST_F(TreeRemovalTest, AReadOnlyFileStaysAndIsReported) {
+  BuildTree();
+  ASSERT_TRUE(platform::SetFileAttributes("T:\\R\\A\\a.txt", platform::AttrReadOnly));
+  EXPECT_EQ(RemoveTreeFiles("T:\\R", true, true), 1);
+  EXPECT_EQ(Remaining("R"), (Names{"A", "A/a.txt"}));
+}
+
+// The sorted tables hold 2000 names: a larger tree is removed whole all the same.
+TEST_F(TreeRemovalTest, MoreFilesThanATableHoldsAreAllRemoved) {
+  for (int i = 0; i < 2100; ++i) temp.Write("big/f" + std::to_string(i % 3) + "/n" + std::to_string(i), "");
+  EXPECT_EQ(RemoveTreeFiles("T:\\big", true, true), 0);
+  EXPECT_FALSE(Exists("big"));
+}
+
+// Links inside the tree are removed as links; the folder and file they point to stay as they
+// were, byte for byte.
+TEST_F(TreeRemovalTest, LinksAreRemovedNeverFollowed) {
+  testing_support::TempDir outside;
+  outside.Write("folder/precious.txt", "precious");
+  outside.Write("folder/sub/deep.txt", "deep");
+  outside.Write("file.txt", "file");
+  temp.Write("L/own.txt", "own");
+  temp.MakeDir("L/sub");
+  fs::create_directory_symlink(outside.path() / "folder", Posix("L/sub/linked"));
+  fs::create_symlink(outside.path() / "file.txt", Posix("L/linked.txt"));
+  for (const bool subdirectories : {false, true}) {
+    const int result = RemoveTreeFiles("T:\\L", subdirectories, subdirectories);
+    EXPECT_EQ(outside.Read("folder/precious.txt"), "precious");
+    EXPECT_EQ(outside.Read("folder/sub/deep.txt"), "deep");
+    EXPECT_EQ(outside.Read("file.txt"), "file");
+    EXPECT_FALSE(Exists("L/linked.txt"));
+    EXPECT_FALSE(Exists("L/own.txt"));
+    if (subdirectories) {
+      EXPECT_EQ(result, 0);
+      EXPECT_FALSE(Exists("L"));
+    }
+  }
+  // A directory given that is itself a link: only the link may go.
+  fs::create_directory_symlink(outside.path() / "folder", Posix("top-link"));
+  EXPECT_EQ(RemoveTreeFiles("T:\\top-link", false, false), 1);
+  EXPECT_EQ(RemoveTreeFiles("T:\\top-link", true, true), 0);
+  EXPECT_FALSE(Exists("top-link"));
+  EXPECT_EQ(outside.Read("folder/precious.txt"), "precious");
+}
+
+TEST_F(TreeRemovalTest, MissingAndOverlongAreNeverCut) {
+  EXPECT_EQ(RemoveTreeFiles("T:\\absent", true, true), 0);
+  EXPECT_EQ(RemoveTreeFiles("T:\\absent\\*.txt", false, false), 0);
+  BuildTree();
+  std::string overlong = "T:\\R\\";
+  while (overlong.size() < 520) overlong += "x\\..\\";
+  EXPECT_EQ(RemoveTreeFiles((overlong + "*.txt").c_str(), true, true), 1);
+  EXPECT_TRUE(Exists("R/r.txt"));
+  EXPECT_EQ(RemoveTreeFiles(nullptr, true, true), 1);
+}
+
+// Every allocation of the walk fails in turn: the result never claims a remaining file gone.
+TEST_F(TreeRemovalTest, OutOfMemoryIsNeverReportedAsDone) {
+  bool sawFailure = false;
+  for (int n = 1; n < 100; ++n) {
+    BuildTree();
+    platform::FailNthAllocation(n);
+    const int result = RemoveTreeFiles("T:\\R", true, true);
+    platform::FailNthAllocation(0);
+    if (result == 0) {
+      EXPECT_FALSE(Exists("R")) << n;
+      break;
+    }
+    sawFailure = true;
+    EXPECT_TRUE(Exists("R")) << n;
+    fs::remove_all(Posix("R"));
+  }
+  EXPECT_TRUE(sawFailure);
+}
+
+TEST_F(TreeRemovalTest, FilesInOrderLeaveSubfoldersAndTakeAllFiles) {
+  for (int i = 0; i < 2100; ++i) temp.Write("O/n" + std::to_string(i), "");
+  temp.Write("O/sub/kept.txt", "x");
+  temp.Write("O/locked.txt", "x");
+  ASSERT_TRUE(platform::SetFileAttributes("T:\\O\\locked.txt", platform::AttrReadOnly));
+  EXPECT_EQ(RemoveFilesInOrder("T:\\O"), 0);
+  EXPECT_EQ(Remaining("O"), (Names{"locked.txt", "sub", "sub/kept.txt"}));
+  EXPECT_EQ(RemoveFilesInOrder("T:\\absent"), 0);
+}
+
+}  // namespace
