@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/drive_fixture.h"
+#include "tests/support/wine.h"
 #include "support/fileops/sorted_tables.h"
 #include "support/fileops/tree_copy.h"
 #include "support/platform/platform.h"
@@ -121,6 +122,7 @@ TEST_F(TreeRemovalTest, MoreFilesThanATableHoldsAreAllRemoved) {
 // Links inside the tree are removed as links; the folder and file they point to stay as they
 // were, byte for byte.
 TEST_F(TreeRemovalTest, LinksAreRemovedNeverFollowed) {
+  SKIP_UNDER_WINE("CreateSymbolicLinkA makes no link, so a tree cannot hold one");
   testing_support::TempDir outside;
   outside.Write("folder/precious.txt", "precious");
   outside.Write("folder/sub/deep.txt", "deep");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/listing/listing_fixture.h"
+#include "tests/support/wine.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ TEST_F(TreeCopyFiles, FiltersKeepTheirFilesBehind) {
 
 // A drive root is a source like any other.
 TEST_F(TreeCopyFiles, ADriveRootIsCopied) {
+  SKIP_ON_WINDOWS("its drive letters are the system's; a test cannot map one onto a folder");
   testing_support::TempDir other;
   other.Write("r.txt", "r");
   other.Write("d/e.txt", "e");
@@ -80,6 +82,7 @@ TEST_F(TreeCopyFiles, ADriveRootIsCopied) {
 }
 
 TEST_F(TreeCopyFiles, ATreeIsNeverCopiedIntoItself) {
+  SKIP_UNDER_WINE("CreateSymbolicLinkA makes no link, so a tree cannot hold one");
   temp.Write("ts/one.txt", "1");
   temp.Write("ts/a/two.txt", "2");
   fs::create_directory_symlink(Posix("ts/a"), Posix("into-a"));
@@ -119,6 +122,7 @@ TEST_F(TreeCopyFiles, ASubfolderThatWouldLandOnTheSourceIsLeftOut) {
 }
 
 TEST_F(TreeCopyFiles, LinksAreNotCopiedAndTheLargeTreeIsWhole) {
+  SKIP_UNDER_WINE("CreateSymbolicLinkA makes no link, so a tree cannot hold one");
   testing_support::TempDir outside;
   outside.Write("folder/secret.txt", "secret");
   outside.Write("file.txt", "file");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/listing/listing_fixture.h"
+#include "tests/support/wine.h"
 
 namespace {
 
@@ -117,6 +118,7 @@ TEST_F(TreePurge, EveryFileOfALargeTreeGoes) {
 }
 
 TEST_F(TreePurge, LinksAreRemovedNeverFollowed) {
+  SKIP_UNDER_WINE("CreateSymbolicLinkA makes no link, so a tree cannot hold one");
   testing_support::TempDir outside;
   outside.Write("folder/precious.txt", "precious");
   outside.Write("folder/sub/deep.txt", "deep");

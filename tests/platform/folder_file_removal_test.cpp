@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/drive_fixture.h"
+#include "tests/support/wine.h"
 #include "support/platform/platform.h"
 
 namespace {
@@ -15,6 +16,7 @@ namespace fs = std::filesystem;
 class FolderFileRemoval : public testing_support::MappedDriveTest {};
 
 TEST_F(FolderFileRemoval, EachNameGetsRemoveFilesResult) {
+  SKIP_UNDER_WINE("CreateSymbolicLinkA makes no link, so a tree cannot hold one");
   testing_support::TempDir outside;
   outside.Write("target.txt", "kept");
   temp.Write("d/plain.txt", "x");
