@@ -1,8 +1,8 @@
-// The specification of the tree copies and removals (a directory and a file mask in one text) on
-// arbitrary bytes, read in an empty working folder: a text is taken whole or refused (never cut),
-// the directory taken fits its buffer and is the text before the mask, and a plain extension mask
-// selects exactly the names with that extension. The identity test of a copy's target is run on
-// the same text; both only look at the file system, never change it.
+// The tree copies' and removals' one text of a directory and a file mask, on arbitrary bytes,
+// read in an empty working folder: a text is taken whole or refused (never cut), the directory
+// taken fits its buffer and is the text before the mask, and a plain extension mask selects
+// exactly the names with that extension. The identity test of a copy's target is run on the same
+// text; both only look at the file system, never change it.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <unistd.h>
