@@ -3,27 +3,17 @@
 // fail at that very step (a full small tmpfs stays the first choice where it can).
 #include "support/platform/posix/failure_switch.h"
 
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "support/platform/io_failure_count.h"
 #include "support/platform/platform.h"
 #include "support/platform/posix/path.h"
 
 namespace support::platform {
 namespace {
-
-struct Switch {
-  int callsUntilFailure = 0;  // 0 while off
-  std::uint32_t error = ErrorSuccess;
-};
-
-constexpr std::size_t kKinds = static_cast<std::size_t>(IoCall::SetTimes) + 1;
-std::array<Switch, kKinds> switches;
-
-Switch& SwitchOf(IoCall kind) { return switches[static_cast<std::size_t>(kind)]; }
 
 // The errno that a failure with this Windows error leaves: the value the backend itself maps to
 // that error, so errno and the last error tell the same story. An error that no errno stands for
@@ -46,24 +36,14 @@ int ErrnoFor(std::uint32_t windowsError) {
 
 }  // namespace
 
-void FailNthIoCall(IoCall kind, int n, std::uint32_t windowsError) {
-  Switch& entry = SwitchOf(kind);
-  entry.callsUntilFailure = n > 0 ? n : 0;
-  entry.error = windowsError;
-}
-
-bool IoFailurePending(IoCall kind) { return SwitchOf(kind).callsUntilFailure > 0; }
-
-void ClearIoFailures() { switches = {}; }
-
 namespace posix {
 
 // Counts one call of the kind; true (with errno and the last error set) when it is to fail.
 bool SwitchedToFail(IoCall kind) {
-  Switch& entry = SwitchOf(kind);
-  if (entry.callsUntilFailure <= 0 || --entry.callsUntilFailure > 0) return false;
-  errno = ErrnoFor(entry.error);
-  SetLastError(entry.error);
+  std::uint32_t error = ErrorSuccess;
+  if (!TakeIoFailure(kind, &error)) return false;
+  errno = ErrnoFor(error);
+  SetLastError(error);
   return true;
 }
 

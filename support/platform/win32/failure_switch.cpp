@@ -4,21 +4,12 @@
 
 #include <windows.h>
 
-#include <array>
 #include <cerrno>
+
+#include "support/platform/io_failure_count.h"
 
 namespace support::platform {
 namespace {
-
-struct Switch {
-  int callsUntilFailure = 0;  // 0 while off
-  std::uint32_t error = ErrorSuccess;
-};
-
-constexpr std::size_t kKinds = static_cast<std::size_t>(IoCall::SetTimes) + 1;
-std::array<Switch, kKinds> switches;
-
-Switch& SwitchOf(IoCall kind) { return switches[static_cast<std::size_t>(kind)]; }
 
 // The errno the C runtime leaves beside that Windows error, so both tell the same story.
 int ErrnoFor(std::uint32_t windowsError) {
@@ -39,23 +30,13 @@ int ErrnoFor(std::uint32_t windowsError) {
 
 }  // namespace
 
-void FailNthIoCall(IoCall kind, int n, std::uint32_t windowsError) {
-  Switch& entry = SwitchOf(kind);
-  entry.callsUntilFailure = n > 0 ? n : 0;
-  entry.error = windowsError;
-}
-
-bool IoFailurePending(IoCall kind) { return SwitchOf(kind).callsUntilFailure > 0; }
-
-void ClearIoFailures() { switches = {}; }
-
 namespace win32 {
 
 bool SwitchedToFail(IoCall kind) {
-  Switch& entry = SwitchOf(kind);
-  if (entry.callsUntilFailure <= 0 || --entry.callsUntilFailure > 0) return false;
-  errno = ErrnoFor(entry.error);
-  ::SetLastError(entry.error);
+  std::uint32_t error = ErrorSuccess;
+  if (!TakeIoFailure(kind, &error)) return false;
+  errno = ErrnoFor(error);
+  ::SetLastError(error);
   return true;
 }
 

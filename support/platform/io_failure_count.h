@@ -1,0 +1,14 @@
+#pragma once
+// The counting half of the I/O failure switch, shared by both backends: each backend asks
+// TakeIoFailure at every call site and then leaves the error in its own way (errno and the last
+// error, with the errno value that backend itself gives for that error).
+#include <cstdint>
+
+#include "support/platform/platform.h"
+
+namespace support::platform {
+
+// Counts one call of the kind; true with the Windows error to report when this call is to fail.
+bool TakeIoFailure(IoCall kind, std::uint32_t* windowsError);
+
+}  // namespace support::platform
