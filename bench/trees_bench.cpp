@@ -11,13 +11,19 @@
 //
 //   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DSUPPORT_BUILD_BENCH=ON
 //   cmake --build build-bench -j2 --target trees_bench && build-bench/bench/trees_bench
+//   build-bench/bench/trees_bench --interleaved=5   (the ratios to cp and rm alone, each round
+//                                                    taking the tool and the library in turn)
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -235,9 +241,60 @@ void PrintRatio(const std::string& what, double ratio, double goal) {
               ratio <= goal ? "" : "  MISSED");
 }
 
+double Seconds(const std::function<void()>& step) {
+  const auto start = std::chrono::steady_clock::now();
+  step();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// On a shared machine the load changes between two benchmarks run one after the other: here
+// each round times the tool and the library in turn on the 20,000-file tree, and the fastest
+// round of each is compared.
+void InterleavedRatios(int rounds) {
+  const std::string source = SourceTree(20000);
+  std::map<std::string, double> best;
+  const auto keep = [&](const char* what, double seconds) {
+    const auto found = best.find(what);
+    if (found == best.end() || seconds < found->second) best[what] = seconds;
+  };
+  for (int round = 0; round < rounds; ++round) {
+    RemoveTarget();
+    keep("cp", Seconds([&] { Run({"cp", "-a", source, Target()}); }));
+    RemoveTarget();
+    keep("CopyTreeFiles", Seconds([&] {
+           support::DirectoryListing listing;
+           DirText from(source), to(Target());
+           listing.CopyTreeFiles(from.buffer, to.buffer);
+         }));
+    RemoveTarget();
+    keep("CopyTree", Seconds([&] { support::CopyTree((source + "/*.*").c_str(), Target().c_str()); }));
+    RemoveTarget();
+    Run({"cp", "-a", source, Target()});
+    keep("rm", Seconds([&] { Run({"rm", "-rf", Target()}); }));
+    Run({"cp", "-a", source, Target()});
+    keep("PurgeTree", Seconds([&] {
+           support::DirectoryListing listing;
+           DirText root(Target());
+           listing.PurgeTree(root.buffer, true);
+         }));
+    RemoveTarget();
+  }
+  std::printf("Fastest of %d interleaved rounds, 20,000 files (wall time):\n", rounds);
+  PrintRatio("CopyTreeFiles / cp -a", best["CopyTreeFiles"] / best["cp"], 1.2);
+  PrintRatio("CopyTree / cp -a", best["CopyTree"] / best["cp"], 1.2);
+  PrintRatio("PurgeTree(removeRoot) / rm -rf", best["PurgeTree"] / best["rm"], 1.3);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --interleaved=N: only the ratios to cp and rm, from N rounds taking the two sides in turn.
+  if (argc == 2 && std::strncmp(argv[1], "--interleaved=", 14) == 0) {
+    InterleavedRatios(std::max(1, std::atoi(argv[1] + 14)));
+    std::error_code ignored;
+    fs::remove_all(Base(), ignored);
+    return 0;
+  }
   benchmark::Initialize(&argc, argv);
   SourceTree(2000);
   SourceTree(20000);

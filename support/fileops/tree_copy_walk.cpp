@@ -145,10 +145,27 @@ class CopyingVisitor : public walk::TreeVisitor {
 
 }  // namespace
 
+namespace {
+
+// The target folders this walk makes are filled by it alone: their names need not be read again
+// for every file put in.
+class FillingNewFolders {
+ public:
+  FillingNewFolders() { platform::BeginFillingNewFolders(); }
+  ~FillingNewFolders() { platform::EndFillingNewFolders(); }
+  FillingNewFolders(const FillingNewFolders&) = delete;
+  FillingNewFolders& operator=(const FillingNewFolders&) = delete;
+};
+
+}  // namespace
+
 CopyWalkOutcome CopyMatchingFiles(const char* source, const char* target,
                                   FileSelection& selection, const CopyWalkOptions& options) {
+  const FillingNewFolders filling;
   CopyingVisitor visitor(source, target, selection, options);
-  walk::WalkTree(source, visitor);
+  walk::WalkLimits limits;
+  limits.namesAndKindsOnly = options.copyNeedsNameOnly && !selection.NeedsAttributes();
+  walk::WalkTree(source, visitor, limits);
   CopyWalkOutcome outcome = visitor.outcome;
   outcome.complete = outcome.sourceRead && !visitor.failed();
   return outcome;

@@ -20,6 +20,8 @@ class FileSelection {
   virtual void BeginFolder(const char* /*folderPath*/) {}
   // `record` is a file (no directory, no link).
   virtual bool Selects(const platform::FindRecord& record) const = 0;
+  // False when Selects looks at nothing but the name: the walk then reads names and kinds only.
+  virtual bool NeedsAttributes() const { return true; }
 };
 
 // Copies one file; true when it was copied whole.
@@ -35,6 +37,9 @@ struct CopyWalkOptions {
   // Each folder's files and subfolders taken in name order (without regard to case), so that a
   // copy that stops, stops at a foreseeable place.
   bool inNameOrder = false;
+  // `copy` reads no more of the record than the name: with a selection that needs no attributes
+  // either, the source folders are read for names and kinds only.
+  bool copyNeedsNameOnly = false;
 };
 
 struct CopyWalkOutcome {

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "support/fileops/long_path.h"
 #include "support/listing/tree_walk.h"
 
 namespace support::trees {
@@ -39,17 +38,17 @@ class RemovingVisitor : public walk::TreeVisitor {
       const FindRecord& record = folder.entries[i];
       if (IsDirectory(record) || !selection_.Selects(record)) continue;
       ++selected;
-      // The found record already tells whether the file is read-only: only those cost a call.
-      // A link's attributes are never touched, since that would reach its target.
-      if (options_.clearAttributes && !IsLink(record) &&
-          (record.attrib & platform::AttrReadOnly) != 0) {
-        SetAttributesLong(Join(folder, record.name), 0);
-      }
       names_.push_back(record.name);
     }
     if (names_.empty()) return WalkStep::Continue;
     results_.resize(names_.size());
-    platform::RemoveFilesOfFolder(folder.path, names_.data(), names_.size(), results_.data());
+    // Read-only files go without their attributes being cleared one by one first; a link's are
+    // never touched, since that would reach its target.
+    const platform::ReadOnlyFiles readOnly = options_.clearAttributes
+                                                 ? platform::ReadOnlyFiles::Remove
+                                                 : platform::ReadOnlyFiles::Refuse;
+    platform::RemoveFilesOfFolder(folder.path, names_.data(), names_.size(), results_.data(),
+                                  readOnly);
     for (const int result : results_) {
       if (result != 0) failed = true;
     }
@@ -92,7 +91,9 @@ class RemovingVisitor : public walk::TreeVisitor {
 RemovalOutcome RemoveSelectedFiles(const char* directory, FileSelection& selection,
                                    const RemovalOptions& options) {
   RemovingVisitor visitor(selection, options);
-  walk::WalkTree(directory, visitor);
+  walk::WalkLimits limits;
+  limits.namesAndKindsOnly = !selection.NeedsAttributes();
+  walk::WalkTree(directory, visitor, limits);
   RemovalOutcome outcome;
   outcome.selected = visitor.selected;
   outcome.complete = !visitor.failed;

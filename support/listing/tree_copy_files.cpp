@@ -42,6 +42,7 @@ int DirectoryListing::CopyTreeFiles(char* source, char* target, const char* list
     listing::ListingSelection selection(*this);
     trees::CopyWalkOptions options;
     options.copy = CopyKeepingTimes;
+    options.copyNeedsNameOnly = true;
     options.pathCapacity = kTargetPathCapacity;
     result = trees::CopyMatchingFiles(directory, target, selection, options).complete ? 0 : 1;
   }

@@ -37,6 +37,10 @@ class ListingSelection : public trees::FileSelection {
     return false;
   }
 
+  bool NeedsAttributes() const override {
+    return (filterFlags_ & (SkipHidden | SkipSystem | SkipEmpty)) != 0;
+  }
+
  private:
   std::uint32_t filterFlags_;
   int count_ = 0;

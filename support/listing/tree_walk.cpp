@@ -115,7 +115,8 @@ class Walker {
       : visitor_(visitor),
         maxPathLength_(std::min(limits.maxPathLength, kWalkPathLimit)),
         maxDepth_(limits.maxDepth),
-        reconnect_(limits.reconnect) {}
+        reconnect_(limits.reconnect),
+        namesAndKindsOnly_(limits.namesAndKindsOnly) {}
 
   WalkResult Run(const char* root) {
     const std::size_t length = std::strlen(root);
@@ -206,10 +207,10 @@ class Walker {
     patternEnd[0] = '*';
     patternEnd[1] = '\0';
     platform::FindRecord record;
-    platform::FindHandle search = platform::FindFirst(path_, &record);
+    platform::FindHandle search = Search(&record);
     if (search == platform::InvalidFindHandle && reconnect_) {
       ReconnectBeforeRetry();
-      search = platform::FindFirst(path_, &record);
+      search = Search(&record);
     }
     path_[length] = '\0';
     if (search == platform::InvalidFindHandle) {
@@ -226,6 +227,11 @@ class Walker {
     if (outcome == ReadOutcome::Read && !entries->ListSubfolders())
       outcome = ReadOutcome::OutOfMemory;
     return outcome;
+  }
+
+  platform::FindHandle Search(platform::FindRecord* record) const {
+    return namesAndKindsOnly_ ? platform::FindFirstNamesAndKinds(path_, record)
+                              : platform::FindFirst(path_, record);
   }
 
   void ReconnectBeforeRetry() const {
@@ -249,6 +255,7 @@ class Walker {
   const std::size_t maxPathLength_;
   const std::int32_t maxDepth_;
   const bool reconnect_;
+  const bool namesAndKindsOnly_;
   WalkResult result_;
   char path_[kWalkPathCapacity + 2] = {};
 };

@@ -89,6 +89,9 @@ struct WalkLimits {
   // When a search finds nothing on a drive-letter path, reconnect the drive and search once
   // more (the library's reconnection rule); other paths are simply searched twice.
   bool reconnect = true;
+  // The visitor needs no more of an entry than its name and whether it is a directory or a link
+  // (platform::FindFirstNamesAndKinds): the other attribute bits, times and sizes are not read.
+  bool namesAndKindsOnly = false;
 };
 
 struct WalkResult {

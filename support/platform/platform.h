@@ -72,6 +72,12 @@ inline constexpr FindHandle InvalidFindHandle = -1;
 
 // The first entry matching the pattern, or InvalidFindHandle when nothing matches.
 FindHandle FindFirst(const char* pattern, FindRecord* record);
+// FindFirst for a walk that needs no more of each entry than its name and its kind: only the
+// directory and reparse-point bits of attrib can be relied on; the other bits may read 0, the
+// times -1 and the size 0. Where the system keeps the names apart from the facts, as the Linux
+// emulation does, the folder is read and its entries are not asked one by one. FindNext and
+// FindClose go on with the search as with any other.
+FindHandle FindFirstNamesAndKinds(const char* pattern, FindRecord* record);
 // 0 and the next entry, or -1 when there is none.
 int FindNext(FindHandle handle, FindRecord* record);
 void FindClose(FindHandle handle);
@@ -109,8 +115,10 @@ int RenameFile(const char* from, const char* to);         // rename(): 0 or -1, 
 // RemoveFile for many files of one folder, named as its directory search returned them: results[i]
 // is what RemoveFile("folder\\names[i]") would give, but the folder is found once, not once per
 // name, and a name is reached whatever the length of the folder's path. A link is removed itself.
+// With ReadOnlyFiles::Remove a read-only file goes too, as after clearing its attributes.
+enum class ReadOnlyFiles { Refuse, Remove };
 void RemoveFilesOfFolder(const char* folder, const char* const* names, std::size_t count,
-                         int* results);
+                         int* results, ReadOnlyFiles readOnly = ReadOnlyFiles::Refuse);
 
 // ---- Copying a file -------------------------------------------------------------------------
 
@@ -171,6 +179,13 @@ int ChangeDirectory(const char* path);  // _chdir: 0 or -1
 int SelectDrive(int drive);             // _chdrive: 1 = A ... 26 = Z; 0 or -1
 int CurrentDrive();                     // _getdrive: 1 = A ... 26 = Z
 int MakeDirectory(const char* path);    // _mkdir: one level, 0 or -1
+// Between Begin and End (nested), the calling thread fills folders it makes with MakeDirectory,
+// as a tree copy does: where names are matched without regard to case by reading the folder (the
+// Linux emulation), a name this thread has not put into such a folder is known to be missing
+// without reading it again. What other threads or processes add to those folders meanwhile may
+// then go unseen, as between any lookup and the creation that follows it. Nothing on Windows.
+void BeginFillingNewFolders();
+void EndFillingNewFolders();
 int RemoveEmptyDirectory(const char* path);  // _rmdir: one empty level, 0 or -1 (not RemoveDirectory:
                                              // a <windows.h> macro)
 

@@ -41,6 +41,30 @@ TEST_F(FolderFileRemoval, EachNameGetsRemoveFilesResult) {
   EXPECT_EQ(outside.Read("target.txt"), "kept");
 }
 
+// A purge takes read-only files too, without clearing each one's attributes first; a directory
+// still is no file, and a name still never reaches another folder.
+TEST_F(FolderFileRemoval, ReadOnlyFilesGoWhenAskedFor) {
+  temp.Write("d/plain.txt", "x");
+  temp.Write("d/locked.txt", "x");
+  temp.Write("d/hidden.txt", "x");
+  temp.MakeDir("d/sub");
+  ASSERT_TRUE(SetFileAttributes("T:\\d\\locked.txt", AttrReadOnly));
+  ASSERT_TRUE(SetFileAttributes("T:\\d\\hidden.txt", AttrHidden | AttrSystem | AttrReadOnly));
+  const char* names[] = {"plain.txt", "locked.txt", "hidden.txt", "sub", "absent", "..\\d"};
+  int results[6] = {1, 1, 1, 1, 1, 1};
+  RemoveFilesOfFolder("T:\\d", names, 6, results, ReadOnlyFiles::Remove);
+  EXPECT_EQ(results[0], 0);
+  EXPECT_EQ(results[1], 0) << "read-only";
+  EXPECT_EQ(results[2], 0) << "read-only, hidden and system";
+  EXPECT_EQ(results[3], -1) << "a directory";
+  EXPECT_EQ(results[4], -1);
+  EXPECT_EQ(results[5], -1) << "a name never reaches another folder";
+  EXPECT_FALSE(Exists("d/plain.txt"));
+  EXPECT_FALSE(Exists("d/locked.txt"));
+  EXPECT_FALSE(Exists("d/hidden.txt"));
+  EXPECT_TRUE(Exists("d/sub"));
+}
+
 TEST_F(FolderFileRemoval, AMissingFolderRemovesNothing) {
   const char* names[] = {"x"};
   int results[1] = {1};

@@ -14,6 +14,7 @@
 #include "support/platform/posix/drive_table.h"
 #include "support/platform/posix/failure_switch.h"
 #include "support/platform/posix/network.h"
+#include "support/platform/posix/name_index.h"
 #include "support/platform/posix/path.h"
 
 namespace support::platform::posix {
@@ -161,8 +162,14 @@ int MakeDirectory(const char* path) {
     return posix::FailResolving();
   }
   if (resolved.exists) return posix::FailWith(EEXIST);
-  return ::mkdir(resolved.posixPath.c_str(), 0777) == 0 ? 0 : posix::FailWith(errno);
+  if (::mkdir(resolved.posixPath.c_str(), 0777) != 0) return posix::FailWith(errno);
+  posix::FolderMadeEmpty(resolved.posixPath);
+  return 0;
 }
+
+void BeginFillingNewFolders() { posix::BeginFillingFolders(); }
+
+void EndFillingNewFolders() { posix::EndFillingFolders(); }
 
 // A symbolic link to a directory is removed as the link, never what it leads to. A drive root,
 // a read-only directory and the working directory (which Windows holds open) stay.

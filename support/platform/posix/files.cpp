@@ -433,17 +433,20 @@ int RemoveFile(const char* path) {
 
 namespace {
 
-// One name of an open folder, as RemoveFile treats "folder\name".
-int RemoveFileAt(int folder, const char* ansiName) {
+// One name of an open folder, as RemoveFile treats "folder\name"; a read-only file too when
+// that is asked for (unlinking refuses a directory by itself).
+int RemoveFileAt(int folder, const char* ansiName, ReadOnlyFiles readOnly) {
   std::string name;
   if (!posix::AnsiToUtf8(ansiName, &name) || name.find('/') != std::string::npos ||
       name.empty() || name == "." || name == "..") {
     return FailWith(ENOENT);
   }
-  struct stat status;
-  if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return FailWith(errno);
-  if (S_ISDIR(status.st_mode) || (!S_ISLNK(status.st_mode) && (status.st_mode & S_IWUSR) == 0)) {
-    return FailWith(EACCES);
+  if (readOnly == ReadOnlyFiles::Refuse) {
+    struct stat status;
+    if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return FailWith(errno);
+    if (S_ISDIR(status.st_mode) || (!S_ISLNK(status.st_mode) && (status.st_mode & S_IWUSR) == 0)) {
+      return FailWith(EACCES);
+    }
   }
   return posix::sys::unlinkat(folder, name.c_str(), 0) == 0 ? 0 : FailWith(errno);
 }
@@ -451,14 +454,14 @@ int RemoveFileAt(int folder, const char* ansiName) {
 }  // namespace
 
 void RemoveFilesOfFolder(const char* folder, const char* const* names, std::size_t count,
-                         int* results) {
+                         int* results, ReadOnlyFiles readOnly) {
   posix::ResolvedPath resolved;
   int descriptor = -1;
   if (folder && posix::ResolveOrRefuse(folder, &resolved, posix::PathUse::Existing)) {
     descriptor = ::open(resolved.posixPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   }
   for (std::size_t i = 0; i < count; ++i) {
-    results[i] = descriptor < 0 ? -1 : RemoveFileAt(descriptor, names[i]);
+    results[i] = descriptor < 0 ? -1 : RemoveFileAt(descriptor, names[i], readOnly);
   }
   if (descriptor >= 0) ::close(descriptor);
 }

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <memory>
@@ -167,8 +168,20 @@ bool ReadNamed(const std::string& directory, const std::string& stored, Found* f
   return ReadFacts(AT_FDCWD, posixPath.c_str(), name, StoredBitsUse::Read, found);
 }
 
+// What a search reads of each entry.
+enum class Detail { Full, NamesAndKinds };
+
+// The kind of a listed entry as the folder told it, without asking the entry: false where only
+// its own status can tell (a link, which may lead to a directory, or a folder that gives no kinds).
+bool KindFromListing(const FolderName& name, Found* found) {
+  if (name.type == DT_UNKNOWN || name.type == DT_LNK) return false;
+  found->name = name.ansi;
+  found->attributes = name.type == DT_DIR ? AttrDirectory : 0;
+  return true;
+}
+
 void AddMatching(const OpenFolder& folder, const std::string& directory, const std::string& pattern,
-                 std::vector<Found>* out) {
+                 Detail detail, std::vector<Found>* out) {
   if (!folder.IsReadable()) return;
   const std::shared_ptr<const FolderNames> names = NamesOfFolder(directory, folder.fd());
   if (!names) return;
@@ -176,7 +189,10 @@ void AddMatching(const OpenFolder& folder, const std::string& directory, const s
   for (const FolderName& name : names->names) {
     if (!Matches(folded, name.key)) continue;
     Found found;
-    if (folder.ReadFactsOf(name.stored, name.ansi, &found)) out->push_back(std::move(found));
+    if ((detail == Detail::NamesAndKinds && KindFromListing(name, &found)) ||
+        folder.ReadFactsOf(name.stored, name.ansi, &found)) {
+      out->push_back(std::move(found));
+    }
   }
 }
 
@@ -209,7 +225,7 @@ bool CollectOne(const std::string& directory, const std::string& ansiName,
 }
 
 // Every entry the pattern names, in the order the search yields them.
-bool Collect(const char* pattern, std::vector<Found>* out) {
+bool Collect(const char* pattern, Detail detail, std::vector<Found>* out) {
   ResolvedPath where;
   if (!ResolveDirectoryPart(pattern, &where)) return false;
   const std::string& last = where.name;
@@ -225,15 +241,15 @@ bool Collect(const char* pattern, std::vector<Found>* out) {
     const OpenFolder folder(where.directory);
     AddDotEntries(folder, where, last, out);
     if (last == "." || last == "..") return !out->empty();
-    AddMatching(folder, where.directory, last, out);
+    AddMatching(folder, where.directory, last, detail, out);
     return !out->empty();
   }
   return false;
 }
 
-bool CollectOrFail(const char* pattern, std::vector<Found>* out) {
+bool CollectOrFail(const char* pattern, Detail detail, std::vector<Found>* out) {
   SetLastError(ErrorSuccess);
-  if (Collect(pattern, out)) return true;
+  if (Collect(pattern, detail, out)) return true;
   if (LastError() == ErrorSuccess) SetLastError(ErrorFileNotFound);
   errno = ENOENT;
   return false;
@@ -291,14 +307,26 @@ void FillData(const Found& found, FindData* data) {
 
 namespace support::platform {
 
-FindHandle FindFirst(const char* pattern, FindRecord* record) {
+namespace {
+
+FindHandle StartSearch(const char* pattern, posix::Detail detail, FindRecord* record) {
   std::vector<posix::Found> found;
-  if (!record || !posix::CollectOrFail(pattern, &found)) return InvalidFindHandle;
+  if (!record || !posix::CollectOrFail(pattern, detail, &found)) return InvalidFindHandle;
   static FindHandle nextHandle = 0;
   const FindHandle handle = ++nextHandle;
   posix::FillRecord(found.front(), record);
   posix::Searches()[handle] = posix::Search{std::move(found), 1};
   return handle;
+}
+
+}  // namespace
+
+FindHandle FindFirst(const char* pattern, FindRecord* record) {
+  return StartSearch(pattern, posix::Detail::Full, record);
+}
+
+FindHandle FindFirstNamesAndKinds(const char* pattern, FindRecord* record) {
+  return StartSearch(pattern, posix::Detail::NamesAndKinds, record);
 }
 
 int FindNext(FindHandle handle, FindRecord* record) {
@@ -320,7 +348,7 @@ void FindClose(FindHandle handle) { posix::Searches().erase(handle); }
 
 bool FindFirstData(const char* path, FindData* data) {
   std::vector<posix::Found> found;
-  if (!data || !posix::CollectOrFail(path, &found)) return false;
+  if (!data || !posix::CollectOrFail(path, posix::Detail::Full, &found)) return false;
   posix::FillData(found.front(), data);
   return true;
 }

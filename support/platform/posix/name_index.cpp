@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <list>
+#include <unordered_map>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -95,6 +96,7 @@ std::shared_ptr<FolderNames> ReadNames(int fd) {
     item.stored = name;
     item.exact = Utf8ToAnsi(item.stored, &item.ansi);
     item.key = FoldAnsi(item.ansi);
+    item.type = entry->d_type;
     folder->names.push_back(std::move(item));
   }
   ::closedir(listing);
@@ -187,9 +189,71 @@ bool ScanForKey(int fd, const std::string& key, std::string* stored) {
   return found;
 }
 
+// The folders this thread made and fills: for each, the stored name of every key noted since.
+struct FilledFolders {
+  int depth = 0;
+  std::size_t nameCount = 0;
+  std::unordered_map<std::string, std::unordered_map<std::string, std::string>> folders;
+};
+
+thread_local FilledFolders filled;
+
+enum class FilledAnswer { NotFilled, Found, Missing };
+
+FilledAnswer AskFilledFolder(const std::string& posixPath, const std::string& key,
+                             std::string* stored) {
+  if (filled.folders.empty()) return FilledAnswer::NotFilled;
+  const auto folder = filled.folders.find(posixPath);
+  if (folder == filled.folders.end()) return FilledAnswer::NotFilled;
+  const auto noted = folder->second.find(key);
+  if (noted == folder->second.end()) return FilledAnswer::Missing;
+  struct stat status;
+  if (::lstat((posixPath + "/" + noted->second).c_str(), &status) == 0) {
+    *stored = noted->second;
+    return FilledAnswer::Found;
+  }
+  folder->second.erase(noted);  // never made, or gone again
+  --filled.nameCount;
+  return FilledAnswer::Missing;
+}
+
 }  // namespace
 
+void BeginFillingFolders() { ++filled.depth; }
+
+void EndFillingFolders() {
+  if (filled.depth > 0 && --filled.depth == 0) {
+    filled.folders.clear();
+    filled.nameCount = 0;
+  }
+}
+
+void FolderMadeEmpty(const std::string& posixPath) {
+  if (filled.depth == 0) return;
+  const auto [folder, made] = filled.folders.try_emplace(posixPath);
+  if (!made) {
+    filled.nameCount -= folder->second.size();
+    folder->second.clear();
+  }
+}
+
+void NameMayBeAdded(const std::string& posixDirectory, const std::string& key,
+                    const std::string& stored) {
+  if (filled.folders.empty()) return;
+  const auto folder = filled.folders.find(posixDirectory);
+  if (folder == filled.folders.end()) return;
+  if (filled.nameCount >= MaxKeptNames) {
+    // Too many to hold: the folder is read again for each name, as any other.
+    filled.nameCount -= folder->second.size();
+    filled.folders.erase(folder);
+    return;
+  }
+  if (folder->second.try_emplace(key, stored).second) ++filled.nameCount;
+}
+
 bool FindStoredWithKey(const std::string& posixPath, const std::string& key, std::string* stored) {
+  const FilledAnswer answer = AskFilledFolder(posixPath, key, stored);
+  if (answer != FilledAnswer::NotFilled) return answer == FilledAnswer::Found;
   Keeper& keeper = TheKeeper();
   FolderStamps stamps;
   if (ReadStamps(-1, posixPath.c_str(), &stamps)) {

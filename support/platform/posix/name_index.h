@@ -24,6 +24,7 @@ struct FolderName {
   std::string ansi;    // the name in the code page, "?" where it cannot show a character
   std::string stored;  // the name as the file system keeps it (UTF-8)
   bool exact = false;  // the ANSI name stands for the stored one (no "?" put in)
+  unsigned char type = 0;  // the d_type the folder reported (DT_UNKNOWN where it tells none)
 };
 
 struct FolderNames {
@@ -44,6 +45,25 @@ const FolderName* FirstExactWithKey(const FolderNames& folder, const std::string
 // another) is searched in one pass without converting, keeping or sorting its other names, so a
 // name missing from such a folder costs one read of the folder. False when there is none.
 bool FindStoredWithKey(const std::string& posixPath, const std::string& key, std::string* stored);
+
+// ---- Folders this thread is filling -------------------------------------------------------
+// A tree copy makes its target folders and then puts one file after another into them; each
+// new name must first be looked for in other case, which in a folder that changes with every
+// file would mean a read of the whole folder per file. While a thread fills folders, a folder
+// it has just made is known to have held nothing then, and every name the thread may have put
+// in since was resolved as missing first and noted at that moment (checked again with one status
+// call when asked for). So a name missing from such a folder is known missing at once. What
+// another thread or process adds to the folder at the same time is not seen, as a name added
+// between a lookup and the creation that follows it never is.
+
+// Nested: filling goes on until every Begin has had its End; the last End forgets the folders.
+void BeginFillingFolders();
+void EndFillingFolders();
+// The folder at posixPath was just made by this thread (it is empty).
+void FolderMadeEmpty(const std::string& posixPath);
+// The name `stored`, with the key `key`, was resolved as missing in the folder and may be created.
+void NameMayBeAdded(const std::string& posixDirectory, const std::string& key,
+                    const std::string& stored);
 
 // Drops every kept folder (the code page changed, or a test starts afresh).
 void ForgetFolderNames();

@@ -227,6 +227,12 @@ void SetDrive(const Parsed& parsed, ResolvedPath* out, const std::string& direct
   }
 }
 
+// A name that may be created now is noted for a folder being filled (see name_index.h).
+void NoteMissing(const std::string& directory, const std::string& ansiName,
+                 const std::string& stored) {
+  NameMayBeAdded(directory, FoldAnsi(ansiName), stored);
+}
+
 // Resolves the last component, which may be missing when use allows it.
 bool ResolveLast(const std::string& ansiName, PathUse use, ResolvedPath* out) {
   if (!IsValidName(ansiName)) {
@@ -240,6 +246,7 @@ bool ResolveLast(const std::string& ansiName, PathUse use, ResolvedPath* out) {
   } else if (use == PathUse::MayCreate && IsDirectory(out->directory) &&
              AnsiToUtf8(ansiName, &stored)) {
     out->exists = false;
+    NoteMissing(out->directory, ansiName, stored);
   } else {
     SetLastError(IsDirectory(out->directory) ? ErrorFileNotFound : ErrorPathNotFound);
     return false;
@@ -247,6 +254,48 @@ bool ResolveLast(const std::string& ansiName, PathUse use, ResolvedPath* out) {
   out->name = stored;
   out->posixPath = JoinPosix(out->directory, stored);
   return true;
+}
+
+enum class Shortcut { Resolved, Failed, NotTaken };
+
+// The common case at the cost of one or two status calls instead of one per component: every
+// folder of the path is found under its name as given, and so is the last component, or it is
+// missing in that case too. A folder found this way is the one the walk below would find, as
+// the exact name always comes first; anything else is left to that walk.
+Shortcut ResolveAsGiven(const std::vector<std::string>& components, PathUse use,
+                        std::string directory, ResolvedPath* out) {
+  const std::size_t count = components.size();
+  std::string name;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!IsValidName(components[i]) || !AnsiToUtf8(components[i], &name)) {
+      return Shortcut::NotTaken;
+    }
+    if (i + 1 < count) directory = JoinPosix(directory, name);
+  }
+  const std::string posixPath = JoinPosix(directory, name);
+  struct stat status;
+  if (::lstat(posixPath.c_str(), &status) != 0) {
+    if (errno != ENOENT || !IsDirectory(directory)) return Shortcut::NotTaken;
+    std::string stored;
+    const std::string& ansiName = components.back();
+    if (FindStoredNameOtherCase(directory, ansiName, &stored)) {
+      out->exists = true;
+      name = stored;
+    } else if (use == PathUse::MayCreate) {
+      out->exists = false;
+      NoteMissing(directory, ansiName, name);
+    } else {
+      SetLastError(ErrorFileNotFound);
+      return Shortcut::Failed;
+    }
+  } else {
+    out->exists = true;
+  }
+  AnsiToUtf8(components.back(), &out->givenName);
+  out->directory = directory;
+  out->name = name;
+  out->posixPath = JoinPosix(directory, name);
+  return Shortcut::Resolved;
 }
 
 }  // namespace
@@ -327,9 +376,13 @@ bool ResolvePath(const char* path, ResolvedPath* out, PathUse use) {
     out->exists = true;
     out->isRoot = parsed.start.base.empty();
   } else {
-    if (!Walk(&directory, parsed.components, count - 1)) return false;
-    out->directory = directory;
-    if (!ResolveLast(parsed.components.back(), use, out)) return false;
+    const Shortcut shortcut = ResolveAsGiven(parsed.components, use, directory, out);
+    if (shortcut == Shortcut::Failed) return false;
+    if (shortcut == Shortcut::NotTaken) {
+      if (!Walk(&directory, parsed.components, count - 1)) return false;
+      out->directory = directory;
+      if (!ResolveLast(parsed.components.back(), use, out)) return false;
+    }
   }
   if (out->exists && out->endsWithSeparator && !IsDirectory(out->posixPath)) {
     SetLastError(ErrorPathNotFound);

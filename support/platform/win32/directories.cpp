@@ -35,6 +35,11 @@ int SelectDrive(int drive) {
 
 int CurrentDrive() { return ::_getdrive(); }
 
+// The system itself matches names without regard to case: there is nothing to keep.
+void BeginFillingNewFolders() {}
+
+void EndFillingNewFolders() {}
+
 int MakeDirectory(const char* path) {
   if (!path) {
     errno = EINVAL;

@@ -52,6 +52,11 @@ FindHandle FindFirst(const char* pattern, FindRecord* record) {
   return reinterpret_cast<FindHandle>(search);
 }
 
+// Windows hands every fact of an entry over with its name: there is nothing to leave out.
+FindHandle FindFirstNamesAndKinds(const char* pattern, FindRecord* record) {
+  return FindFirst(pattern, record);
+}
+
 int FindNext(FindHandle handle, FindRecord* record) {
   if (!record || handle == InvalidFindHandle) return -1;
   WIN32_FIND_DATAA found;

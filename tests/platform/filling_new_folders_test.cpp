@@ -1,0 +1,73 @@
+// Folders a thread fills after making them: names are still found without regard to case, and
+// names gone again are missing, while the thread fills them and after.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "platform/drive_fixture.h"
+#include "support/platform/platform.h"
+
+namespace {
+
+using namespace support::platform;
+
+class FillingNewFolders : public testing_support::MappedDriveTest {
+ protected:
+  void TearDown() override { EndFillingNewFolders(); }
+
+  static bool Make(const char* path, const char* content) {
+    std::FILE* file = OpenStream(path, "wb");
+    if (!file) return false;
+    std::fputs(content, file);
+    return std::fclose(file) == 0;
+  }
+};
+
+TEST_F(FillingNewFolders, NamesPutInAreFoundInAnyCase) {
+  BeginFillingNewFolders();
+  ASSERT_EQ(MakeDirectory("T:\\new"), 0);
+  EXPECT_EQ(GetFileAttributesA("T:\\new\\abc.txt"), InvalidAttributes);
+  ASSERT_TRUE(Make("T:\\new\\Abc.txt", "one"));
+  EXPECT_NE(GetFileAttributesA("T:\\NEW\\ABC.TXT"), InvalidAttributes);
+  // Written through another spelling, the one file takes it.
+  ASSERT_TRUE(Make("T:\\new\\aBC.TXT", "two"));
+  EXPECT_EQ(temp.Read("new/Abc.txt"), "two");
+  EXPECT_FALSE(Exists("new/aBC.TXT"));
+  ASSERT_EQ(MakeDirectory("T:\\new\\Sub"), 0);
+  ASSERT_TRUE(Make("T:\\NEW\\SUB\\x.txt", "three"));
+  EXPECT_EQ(temp.Read("new/Sub/x.txt"), "three");
+  ASSERT_EQ(RenameFile("T:\\new\\abc.TXT", "T:\\new\\Moved.txt"), 0);
+  EXPECT_EQ(GetFileAttributesA("T:\\new\\ABC.txt"), InvalidAttributes) << "gone again";
+  EXPECT_NE(GetFileAttributesA("T:\\new\\moved.TXT"), InvalidAttributes);
+  ASSERT_EQ(RemoveFile("T:\\new\\MOVED.TXT"), 0);
+  EXPECT_EQ(GetFileAttributesA("T:\\new\\moved.txt"), InvalidAttributes);
+}
+
+// A folder that was there before is read as ever; once filling ends, every name is read afresh.
+TEST_F(FillingNewFolders, OtherFoldersAndTheTimeAfterAreUnchanged) {
+  temp.Write("old/Kept.txt", "x");
+  BeginFillingNewFolders();
+  ASSERT_EQ(MakeDirectory("T:\\new"), 0);
+  temp.Write("old/Added.txt", "x");
+  EXPECT_NE(GetFileAttributesA("T:\\old\\added.TXT"), InvalidAttributes);
+  EXPECT_NE(GetFileAttributesA("T:\\old\\KEPT.TXT"), InvalidAttributes);
+  EndFillingNewFolders();
+  temp.Write("new/Outside.txt", "x");
+  EXPECT_NE(GetFileAttributesA("T:\\new\\OUTSIDE.TXT"), InvalidAttributes);
+}
+
+// Filling belongs to the thread that began it: another thread reads the folder as ever.
+TEST_F(FillingNewFolders, OtherThreadsReadTheFolder) {
+  BeginFillingNewFolders();
+  ASSERT_EQ(MakeDirectory("T:\\new"), 0);
+  temp.Write("new/Outside.txt", "x");
+  std::uint32_t seen = InvalidAttributes;
+  std::thread reader([&] { seen = GetFileAttributesA("T:\\new\\OUTSIDE.TXT"); });
+  reader.join();
+  EXPECT_NE(seen, InvalidAttributes);
+}
+
+}  // namespace
