@@ -9,6 +9,8 @@
 #include "platform/drive_fixture.h"
 #include "support/fileops/directories.h"
 #include "support/platform/platform.h"
+#include "tests/support/links.h"
+#include "tests/support/wine.h"
 
 namespace {
 
@@ -130,13 +132,14 @@ TEST_F(DirectoriesTest, DriveRootsAreNeverRemoved) {
 
 // A link inside the tree goes as a link; the folder it leads to stays exactly as it was.
 TEST_F(DirectoriesTest, LinksAreRemovedNeverFollowed) {
+  SKIP_UNDER_WINE("CreateSymbolicLinkA makes no link, so a tree cannot hold one");
   testing_support::TempDir outside;
   outside.MakeDir("inner/deeper");
   outside.MakeDir("empty");
   for (int style = 0; style < 2; ++style) {
     temp.MakeDir("tree/sub");
-    fs::create_directory_symlink(outside.path(), Posix("tree/sub/link"));
-    fs::create_directory_symlink(outside.path() / "empty", Posix("whole"));
+    testing_support::MakeDirectoryLink(outside.path(), Posix("tree/sub/link"));
+    testing_support::MakeDirectoryLink(outside.path() / "empty", Posix("whole"));
     if (style == 0) {
       EXPECT_TRUE(RemoveDirectoryTree(Text("T:\\tree")));
       EXPECT_TRUE(RemoveDirectoryTree(Text("T:\\whole")));

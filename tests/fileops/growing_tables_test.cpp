@@ -2,11 +2,11 @@
 #include "support/fileops/growing_tables.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +14,8 @@
 #include "support/fileops/sorted_tables.h"
 #include "support/platform/platform.h"
 #include "tests/platform/drive_fixture.h"
+#include "tests/support/links.h"
+#include "tests/support/wine.h"
 
 namespace {
 
@@ -51,7 +53,13 @@ class GrowingTablesTest : public testing_support::MappedDriveTest {
     return lines;
   }
   void WriteFiles(const std::string& folder, const Lines& names) {
-    for (const std::string& name : names) temp.Write(folder + "/" + name, name);
+    for (const std::string& name : names) {
+      // The names are UTF-8; taken as such, Windows too stores the letter itself, not its bytes.
+      const std::string relative = folder + "/" + name;
+      const fs::path file = temp.path() / fs::path(std::u8string(relative.begin(), relative.end()));
+      fs::create_directories(file.parent_path());
+      std::ofstream(file, std::ios::binary) << name;
+    }
   }
 };
 
@@ -144,7 +152,8 @@ TEST_F(GrowingTablesTest, SubdirectoriesMakeANewTableOnlyWhenFound) {
   for (const char* name : {"b", "A", "c"}) temp.MakeDir(std::string("S/") + name);
   WriteFiles("S", {"f.txt"});
   temp.MakeDir("empty");
-  fs::create_directory_symlink(Posix("S/b"), Posix("S/link"));
+  // Under Wine the link is not made (CreateSymbolicLinkA only reports success); the rest holds.
+  testing_support::MakeDirectoryLink(Posix("S/b"), Posix("S/link"));
   CollectedCount = 42;
   EXPECT_EQ(3, GatherSubdirectories("T:\\S"));
   EXPECT_EQ((Lines{"A", "b", "c"}), Texts(GatheredSubdirectories));
@@ -155,11 +164,12 @@ TEST_F(GrowingTablesTest, SubdirectoriesMakeANewTableOnlyWhenFound) {
 }
 
 TEST_F(GrowingTablesTest, LinksAreNeverEntered) {
+  SKIP_UNDER_WINE("CreateSymbolicLinkA makes no link, so a tree cannot hold one");
   WriteFiles("outside", {"o.txt"});
   WriteFiles("R", {"r.txt"});
-  fs::create_directory_symlink(Posix("R"), Posix("R/loop"));
-  fs::create_directory_symlink(Posix("outside"), Posix("R/away"));
-  fs::create_symlink(Posix("outside/o.txt"), Posix("R/file-link"));
+  testing_support::MakeDirectoryLink(Posix("R"), Posix("R/loop"));
+  testing_support::MakeDirectoryLink(Posix("outside"), Posix("R/away"));
+  testing_support::MakeFileLink(Posix("outside/o.txt"), Posix("R/file-link"));
   std::int32_t depth = 0;
   EXPECT_EQ(2, GatherTree("T:\\R", "", 0, depth));
   EXPECT_EQ((Lines{"T:\\R|file-link|0", "T:\\R|r.txt|0"}), Records());
@@ -168,14 +178,19 @@ TEST_F(GrowingTablesTest, LinksAreNeverEntered) {
 TEST_F(GrowingTablesTest, EntriesThatDoNotFitAreLeftOutAndReported) {
   const std::string name = std::string(62, 'n') + ".txt";
   const std::string folder = "T:\\" + std::string(190, 'f');  // 193 + 1 + 66: 260 characters
-  WriteFiles(std::string(190, 'f'), {name, "ok.txt", "x\\y.txt"});
+#ifdef _WIN32
+  const Lines names{name, "ok.txt"};  // no Windows name holds a backslash
+#else
+  const Lines names{name, "ok.txt", "x\\y.txt"};
+#endif
+  WriteFiles(std::string(190, 'f'), names);
   EXPECT_EQ(1, GatherFilePaths(folder.c_str(), "", 0));
   EXPECT_EQ((Lines{folder + "\\ok.txt"}), Texts(GatheredTable));
   EXPECT_TRUE(CollectionTruncated);
   CollectionTruncated = false;
   EXPECT_EQ(2, GatherFileNames(folder.c_str(), "", 0));  // a name of 66 fits; x\y never does
   EXPECT_EQ((Lines{name, "ok.txt"}), Texts(GatheredTable));
-  EXPECT_TRUE(CollectionTruncated);
+  EXPECT_EQ(names.size() == 3, CollectionTruncated);
 }
 
 // The block grows by doubling and is zero-filled beyond the count.

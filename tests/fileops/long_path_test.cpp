@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -18,9 +21,12 @@
 
 #include "support/foundation/file_access.h"
 #include "support/platform/platform.h"
-#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_drive.h"
+#include "tests/support/wine.h"
+#ifndef _WIN32
+#include "tests/support/child_process.h"
+#endif
 
 namespace {
 
@@ -46,10 +52,15 @@ class LongPathTest : public ::testing::Test {
     longDir_ = MakeDirectory(240, 'a');
     longDir2_ = MakeDirectory(240, 'b');
     deepDir_ = longDir_ + "\\" + std::string(30, 'z');  // 271: beyond the platform's limit
-    fs::create_directories(Posix(deepDir_));
+    MakeDirectories(deepDir_);
   }
 
-  void TearDown() override { EXPECT_EQ("T:\\start", WorkingDirectory()); }
+  void TearDown() override {
+    EXPECT_EQ("T:\\start", WorkingDirectory());
+#ifdef _WIN32
+    testing_support::UnmapTestDriveLetter('T');
+#endif
+  }
 
   // A directory whose drive form "T:\..." has exactly `length` characters, in levels of at most
   // 50 characters, each path argument short enough for the platform.
@@ -61,7 +72,7 @@ class LongPathTest : public ::testing::Test {
       if (room - level == 1) --level;
       drivePath += "\\" + std::string(level, letter++);
     }
-    fs::create_directories(Posix(drivePath));
+    MakeDirectories(drivePath);
     return drivePath;
   }
 
@@ -71,13 +82,34 @@ class LongPathTest : public ::testing::Test {
     return directory + "\\" + std::string(nameLength - 4, 'f') + ".txt";
   }
 
-  // The POSIX path of a drive path on T: as the test wrote it (exact case).
+  // The POSIX path of a drive path on T: as the test wrote it (exact case). On Windows the
+  // folder's own path, in the \\?\ form that the length limit does not apply to.
   std::string Posix(const std::string& drivePath) const {
     std::string rest = drivePath.substr(2);
+#ifdef _WIN32
+    fs::path root = root_.path();
+    return "\\\\?\\" + root.make_preferred().string() + rest;
+#else
     for (char& c : rest) {
       if (c == '\\') c = '/';
     }
     return root_.str() + rest;
+#endif
+  }
+#ifdef _WIN32
+  static std::wstring Wide(const std::string& path) { return fs::path(path).wstring(); }
+#endif
+  void MakeDirectories(const std::string& drivePath) const {
+#ifdef _WIN32
+    // Level by level: std::filesystem cannot walk up a \\?\ path.
+    for (std::size_t end = drivePath.find('\\', 3); ; end = drivePath.find('\\', end + 1)) {
+      std::error_code existing;
+      fs::create_directory(Posix(drivePath.substr(0, end)), existing);
+      if (end == std::string::npos) break;
+    }
+#else
+    fs::create_directories(Posix(drivePath));
+#endif
   }
 
   void Write(const std::string& drivePath, const std::string& content) const {
@@ -89,21 +121,43 @@ class LongPathTest : public ::testing::Test {
   }
   bool Exists(const std::string& drivePath) const { return fs::exists(Posix(drivePath)); }
   bool IsReadOnly(const std::string& drivePath) const {
+#ifdef _WIN32
+    const DWORD attributes = ::GetFileAttributesW(Wide(Posix(drivePath)).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+#else
     struct stat status {};
     ::stat(Posix(drivePath).c_str(), &status);
     return (status.st_mode & S_IWUSR) == 0;
+#endif
   }
   void MakeReadOnly(const std::string& drivePath) const {
+#ifdef _WIN32
+    const std::wstring path = Wide(Posix(drivePath));
+    ::SetFileAttributesW(path.c_str(), ::GetFileAttributesW(path.c_str()) | FILE_ATTRIBUTE_READONLY);
+#else
     fs::permissions(Posix(drivePath),
                     fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
+#endif
   }
   // Names in a directory, sorted.
   std::vector<std::string> Names(const std::string& drivePath) const {
     std::vector<std::string> names;
+#ifdef _WIN32
+    // The wide search, as only wide calls take a \\?\ path beyond MAX_PATH.
+    WIN32_FIND_DATAW found;
+    const HANDLE search = ::FindFirstFileW(Wide(Posix(drivePath) + "\\*").c_str(), &found);
+    for (bool more = search != INVALID_HANDLE_VALUE; more; more = ::FindNextFileW(search, &found)) {
+      const std::wstring name = found.cFileName;
+      if (name == L"." || name == L"..") continue;
+      names.push_back(fs::path(name).string());
+    }
+    if (search != INVALID_HANDLE_VALUE) ::FindClose(search);
+#else
     for (const auto& entry : fs::directory_iterator(Posix(drivePath))) {
       names.push_back(entry.path().filename().string());
     }
+#endif
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -138,7 +192,7 @@ TEST_F(LongPathTest, FileExistsForEveryLength) {
   std::string deepFile = deepDir_ + "\\deep.txt";
   for (const std::string& file : {longFile, file255, file256, deepFile}) Write(file, "x");
   Write("T:\\short\\a.txt", "x");
-  fs::create_directories(Posix(longSubdir));
+  MakeDirectories(longSubdir);
   std::string rootFile = "T:\\" + std::string(255, 'r');  // directly in the root
   Write(rootFile, "x");
 
@@ -174,6 +228,7 @@ TEST_F(LongPathTest, FileExistsForEveryLength) {
 // by its text. This also shows where "long" begins: 255 characters are used as they are, 256 need
 // the switch.
 TEST_F(LongPathTest, LongPathsWorkFromAWorkingDirectoryTooLongToName) {
+  SKIP_ON_WINDOWS("no working directory there is longer than MAX_PATH");
   const std::string cases[] = {
       "T:\\short\\a.txt",
       PathOfLength(longDir_, 255),
@@ -197,6 +252,7 @@ TEST_F(LongPathTest, LongPathsWorkFromAWorkingDirectoryTooLongToName) {
 // does, and never the other. (The result of the removal is left aside: the search that tests
 // the name afterwards reads a final dot the Windows way, as "name without extension".)
 TEST_F(LongPathTest, NameWithAFinalDotIsItsOwnFile) {
+  SKIP_ON_WINDOWS("names lose their final dots there: `name.` and `name` are one file");
   for (const std::string& directory : {std::string("T:\\short"), longDir_}) {
     std::string dotted = directory + "\\" + std::string(20, 'g') + ".";
     std::string plain = directory + "\\" + std::string(20, 'g');
@@ -227,7 +283,7 @@ TEST_F(LongPathTest, AttributesOfLongPaths) {
   EXPECT_EQ(0u, support::GetAttributesLong(longFile.c_str()) & AttrReadOnly);
 
   std::string longSubdir = PathOfLength(longDir_, 262);
-  fs::create_directories(Posix(longSubdir));
+  MakeDirectories(longSubdir);
   EXPECT_NE(0u, support::GetAttributesLong(longSubdir.c_str()) & AttrDirectory);
 
   // Nothing to read or write: a missing file, a directory that cannot be entered, a path that
@@ -290,7 +346,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LongPathTest, RemovingADirectoryClearsItsAttributesOnly) {
   std::string longSubdir = PathOfLength(longDir_, 262);
-  fs::create_directories(Posix(longSubdir));
+  MakeDirectories(longSubdir);
   MakeReadOnly(longSubdir);
   EXPECT_TRUE(support::RemoveFileLong(longSubdir.c_str()));
   EXPECT_TRUE(fs::is_directory(Posix(longSubdir)));
@@ -377,7 +433,7 @@ TEST_F(LongPathTest, MoveWithNothingToMoveGivesOne) {
 // A target that names the source itself never costs the source; the file stays as it was.
 TEST_F(LongPathTest, MoveOntoItselfKeepsTheFile) {
   root_.MakeDir("alias");
-  ASSERT_TRUE(support::platform::SetDriveMapping('U', DriveKind::Fixed, root_.str().c_str()));
+  ASSERT_TRUE(testing_support::MapTestDriveLetter('U', root_.str()));
   std::string longSource = PathOfLength(longDir_, 261);
   Write("T:\\short\\src.txt", "mine");
   Write(longSource, "long");
@@ -404,12 +460,16 @@ TEST_F(LongPathTest, MoveOntoItselfKeepsTheFile) {
     EXPECT_EQ(std::vector<std::string>{"src.txt"}, Names("T:\\short")) << c.label;
     EXPECT_TRUE(IsReadOnly("T:\\short\\src.txt")) << c.label;
   }
+#ifdef _WIN32
+  testing_support::UnmapTestDriveLetter('U');
+#endif
 }
 
 // Linux folders tell letter case apart: a target that differs from the source only in case can
 // be another file, which the move replaces like any other target instead of reporting success
 // with nothing moved.
 TEST_F(LongPathTest, OtherCaseOfAnotherFileIsReplaced) {
+  SKIP_ON_WINDOWS("names that differ only in case are one and the same file there");
   std::string longSource = PathOfLength(longDir_, 261);
   std::string longName = longSource.substr(longDir_.size() + 1);
   struct Case {
@@ -423,8 +483,8 @@ TEST_F(LongPathTest, OtherCaseOfAnotherFileIsReplaced) {
       {"long, name in other case", longSource, longDir_ + "\\" + Upper(longName)},
   };
   for (const Case& c : cases) {
-    fs::create_directories(Posix(c.source.substr(0, c.source.rfind('\\'))));
-    fs::create_directories(Posix(c.target.substr(0, c.target.rfind('\\'))));
+    MakeDirectories(c.source.substr(0, c.source.rfind('\\')));
+    MakeDirectories(c.target.substr(0, c.target.rfind('\\')));
     Write(c.source, "new");
     Write(c.target, "old");
     MakeReadOnly(c.target);
@@ -444,7 +504,7 @@ TEST_F(LongPathTest, MoveThatCannotRenameGivesTwoAndChangesNothing) {
   Write("T:\\short\\src.txt", "new");
   Write(deepSource, "deep");
   MakeReadOnly("T:\\short\\src.txt");
-  fs::create_directories(Posix("T:\\other\\dir.txt"));
+  MakeDirectories("T:\\other\\dir.txt");
   struct Case {
     const char* label;
     std::string source;
@@ -520,6 +580,9 @@ class FailingRenameTest : public LongPathTest,
                           public ::testing::WithParamInterface<FailingMoveCase> {
  protected:
   void SetUp() override {
+#ifdef _WIN32
+    SKIP_ON_WINDOWS("the full file system is a small tmpfs that mount(8) puts on a folder");
+#else
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a second file system needs root";
     LongPathTest::SetUp();
     mountPoint_ = root_.MakeDir("ram").string();
@@ -527,11 +590,14 @@ class FailingRenameTest : public LongPathTest,
         testing_support::RunToEnd({"mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", mountPoint_},
                                   config_.str() + "/mount.log") == 0;
     if (!mounted_) GTEST_SKIP() << "this machine does not let the tests mount a tmpfs";
+#endif
   }
   void TearDown() override {
     if (!mounted_) return;
     LongPathTest::TearDown();
+#ifndef _WIN32
     testing_support::RunToEnd({"umount", mountPoint_}, config_.str() + "/umount.log");
+#endif
   }
   std::string mountPoint_;
   bool mounted_ = false;
@@ -569,8 +635,8 @@ TEST_F(LongPathTest, RemovesMatchingFilesButNoDirectories) {
     Write(std::string("T:\\short\\") + name, "x");
   }
   MakeReadOnly("T:\\short\\e.txt");
-  fs::create_directories(Posix("T:\\short\\sub"));
-  fs::create_directories(Posix("T:\\short\\dir.txt"));
+  MakeDirectories("T:\\short\\sub");
+  MakeDirectories("T:\\short\\dir.txt");
   Write("T:\\short\\sub\\d.txt", "x");
 
   char directory[300] = "T:\\short";

@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "support/platform/platform.h"
 #include "tests/platform/drive_fixture.h"
+#include "tests/support/links.h"
+#include "tests/support/wine.h"
 
 namespace {
 
@@ -47,7 +50,13 @@ class SortedTablesTest : public testing_support::MappedDriveTest {
     return std::vector<std::string>(SubdirectoryNames, SubdirectoryNames + count);
   }
   void WriteFiles(const std::string& folder, const std::vector<std::string>& names) {
-    for (const std::string& name : names) temp.Write(folder + "/" + name, name);
+    for (const std::string& name : names) {
+      // The names are UTF-8; taken as such, Windows too stores the letter itself, not its bytes.
+      const std::string relative = folder + "/" + name;
+      const fs::path file = temp.path() / fs::path(std::u8string(relative.begin(), relative.end()));
+      fs::create_directories(file.parent_path());
+      std::ofstream(file, std::ios::binary) << name;
+    }
   }
 };
 
@@ -91,6 +100,7 @@ TEST_F(SortedTablesTest, FilesAreSortedByStemThenExtension) {
 
 // Linux allows names that differ only in case; both are files and both are taken, side by side.
 TEST_F(SortedTablesTest, EqualKeysAreAllTakenSideBySide) {
+  SKIP_ON_WINDOWS("names that differ only in case are one and the same file there");
   WriteFiles("D", {"Mix.txt", "MIX.txt", "b.doc"});
   EXPECT_EQ(3, CollectFiles("T:\\D", "", 0));
   const Names names = TakenNames(0, 3);
@@ -178,11 +188,16 @@ TEST_F(SortedTablesTest, ExtensionsNeverSelectFilesOfAnotherFolder) {
 TEST_F(SortedTablesTest, NamesThatDoNotFitTheirSlotAreLeftOutNotCut) {
   const std::string longest = std::string(195, 'n') + ".txt";  // 199 characters
   const std::string tooLong = std::string(196, 'o') + ".txt";  // 200 characters
-  WriteFiles("D", {longest, tooLong, "x\\y.txt"});
+#ifdef _WIN32
+  const Names names{longest, tooLong};  // no Windows name holds a backslash
+#else
+  const Names names{longest, tooLong, "x\\y.txt"};
+#endif
+  WriteFiles("D", names);
   EXPECT_EQ(1, CollectFiles("T:\\D", "TXT", 0));
   EXPECT_EQ(longest, std::string(CollectedNames[0]));
   EXPECT_TRUE(CollectionTruncated);
-  EXPECT_EQ(3, CountFiles("T:\\D", "TXT"));
+  EXPECT_EQ(static_cast<int>(names.size()), CountFiles("T:\\D", "TXT"));
 }
 
 TEST_F(SortedTablesTest, MissingDirectoryTakesNothing) {
@@ -239,10 +254,11 @@ TEST_F(TreeCollectionTest, SubdirectoryOrderKeepsUmlautsAsTheyAre) {
 }
 
 TEST_F(TreeCollectionTest, LinksAreNeverEntered) {
+  SKIP_UNDER_WINE("CreateSymbolicLinkA makes no link, so a tree cannot hold one");
   WriteFiles("outside", {"o.txt"});
-  fs::create_directory_symlink(Posix("R"), Posix("R/B/loop"));
-  fs::create_directory_symlink(Posix("outside"), Posix("R/away"));
-  fs::create_symlink(Posix("outside/o.txt"), Posix("R/linked.txt"));
+  testing_support::MakeDirectoryLink(Posix("R"), Posix("R/B/loop"));
+  testing_support::MakeDirectoryLink(Posix("outside"), Posix("R/away"));
+  testing_support::MakeFileLink(Posix("outside/o.txt"), Posix("R/linked.txt"));
   EXPECT_EQ(7, CollectTreeFiles("T:\\R", "TXT", 0));
   // The link to a file is a file of R; nothing of "outside" or of the loop is collected twice.
   EXPECT_EQ((Names{"T:\\R|linked.txt", "T:\\R|r.txt", "T:\\R\\a|a1.txt", "T:\\R\\a|a2.txt",
@@ -273,7 +289,8 @@ TEST_F(SortedTablesTest, SubdirectoriesSortedWithoutLinksAndCountLeftAlone) {
   for (const char* name : {"beta", "Alpha", "gamma", "Delta"})
     temp.MakeDir(std::string("S/") + name);
   WriteFiles("S", {"file.txt"});
-  fs::create_directory_symlink(Posix("S/beta"), Posix("S/link"));
+  // Under Wine the link is not made (CreateSymbolicLinkA only reports success); the rest holds.
+  testing_support::MakeDirectoryLink(Posix("S/beta"), Posix("S/link"));
   EXPECT_EQ(4, CollectSubdirectories("T:\\S"));
   EXPECT_EQ((Names{"Alpha", "beta", "Delta", "gamma"}), Subdirectories(4));
   EXPECT_EQ("old", std::string(SubdirectoryNames[4]));

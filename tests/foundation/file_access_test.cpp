@@ -3,12 +3,16 @@
 #include "support/foundation/file_access.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <sys/utime.h>
+#else
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -21,10 +25,14 @@
 
 #include "support/fileops/long_path.h"
 #include "support/platform/platform.h"
-#include "tests/support/child_process.h"
-#include "tests/support/mount_table.h"
+#include "tests/datetime/datetime_testing.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_drive.h"
+#include "tests/support/mount_table.h"
+#include "tests/support/wine.h"
+#ifndef _WIN32
+#include "tests/support/child_process.h"
+#endif
 
 namespace {
 
@@ -40,14 +48,22 @@ class FileAccessTest : public ::testing::Test {
     ASSERT_TRUE(testing_support::MapOnlyTestDrive('T', root_, config_));
     ASSERT_EQ(0, support::platform::ChangeDirectory("T:\\"));
   }
+#ifdef _WIN32
+  void TearDown() override { testing_support::UnmapTestDriveLetter('T'); }
+#endif
 
   std::string Posix(const std::string& relative) const {
     return (root_.path() / relative).string();
   }
 
   void SetWriteTime(const std::string& relative, std::time_t seconds) const {
+#ifdef _WIN32
+    struct _utimbuf times {seconds, seconds};
+    ASSERT_EQ(0, ::_utime(Posix(relative).c_str(), &times));
+#else
     struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
     ASSERT_EQ(0, ::utimensat(AT_FDCWD, Posix(relative).c_str(), times, 0));
+#endif
   }
 
   std::time_t WriteTimeOf(const std::string& relative) const {
@@ -83,6 +99,10 @@ TEST_P(ExistenceTest, FollowsTheFirstMatchOnly) {
   root_.Write("dir/b.txt", "");
   root_.MakeDir("dir/sub");
   const ExistenceCase& c = GetParam();
+  const std::string path = c.path;
+  if (path.ends_with("\\.") || path.ends_with("\\..")) {
+    SKIP_UNDER_WINE("`sub\\.` and `sub\\..` find the folders they lead to, not their dot entries");
+  }
   EXPECT_EQ(c.file, support::FileExists(c.path)) << c.path;
   EXPECT_EQ(c.directory, support::DirectoryExists(c.path)) << c.path;
 }
@@ -145,8 +165,7 @@ void PrintTo(const StampCase& c, std::ostream* os) {
 class WriteStampTest : public FileAccessTest, public ::testing::WithParamInterface<StampCase> {};
 
 TEST_P(WriteStampTest, IsTheLocalBreakdown) {
-  ::setenv("TZ", "Europe/Berlin", 1);
-  ::tzset();
+  USE_ZONE("Europe/Berlin");
   const StampCase& c = GetParam();
   if (c.create) {
     root_.Write("f.txt", "x");
@@ -241,6 +260,7 @@ TEST_F(FileAccessTest, SettingTimesLeavesReadOnlyAndMissingFilesAlone) {
   SetWriteTime("locked.txt", 1200000000);
   ASSERT_TRUE(
       support::platform::SetFileAttributesA("T:\\locked.txt", support::platform::AttrReadOnly));
+  SKIP_UNDER_WINE("read-only files open for writing as root");
   support::FindData data;
   support::GetFindData("T:\\from.txt", &data);
   EXPECT_EQ(0, support::SetFileTimesFromFindData("T:\\locked.txt", &data));
@@ -299,14 +319,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Another process holding a file open ------------------------------------------------------
 
+#ifndef _WIN32
 // Whether process `pid` has `file` open on descriptor 3.
 bool HoldsOpen(pid_t pid, const std::string& file) {
   std::error_code error;
   fs::path target = fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/3", error);
   return !error && target == fs::path(file);
 }
+#endif
 
 TEST_F(FileAccessTest, LockedOnlyWhileAnotherProcessHoldsTheFile) {
+#ifdef _WIN32
+  SKIP_ON_WINDOWS("needs the Windows child-process helper");
+#else
   root_.Write("held.txt", "x");
   root_.Write("free.txt", "x");
   EXPECT_FALSE(support::IsFileLocked("T:\\held.txt"));
@@ -328,12 +353,16 @@ TEST_F(FileAccessTest, LockedOnlyWhileAnotherProcessHoldsTheFile) {
   ::kill(holder.pid(), SIGKILL);
   holder.WaitForExit(30);
   EXPECT_FALSE(support::IsFileLocked("T:\\held.txt"));
+#endif
 }
 
 // Entries the search reports as files but that cannot be opened at all, not even by root: a link
 // whose target is gone, a socket. The exclusive open fails for another reason than a sharing
 // violation, so nobody holds them.
 TEST_F(FileAccessTest, NotLockedWhenTheOpenFailsForAnotherReason) {
+#ifdef _WIN32
+  SKIP_ON_WINDOWS("a dangling link and a socket: entries of a POSIX folder that no open reaches");
+#else
   fs::create_symlink(Posix("gone.txt"), Posix("dangling.txt"));
   int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
   ASSERT_LE(0, listener);
@@ -349,6 +378,7 @@ TEST_F(FileAccessTest, NotLockedWhenTheOpenFailsForAnotherReason) {
     EXPECT_FALSE(support::IsFileLocked(path)) << path;
   }
   ::close(listener);
+#endif
 }
 
 // ---- Free space --------------------------------------------------------------------------------
@@ -372,7 +402,10 @@ void PrintTo(const FreeSpaceCase& c, std::ostream* os) { *os << "size=" << c.siz
 class FreeSpaceTest : public FileAccessTest, public ::testing::WithParamInterface<FreeSpaceCase> {
  protected:
   void TearDown() override {
+#ifndef _WIN32
     if (mounted_) testing_support::RunToEnd({"umount", mountPoint_}, Posix("umount.log"));
+#endif
+    FileAccessTest::TearDown();
   }
   std::string mountPoint_;
   bool mounted_ = false;
@@ -380,6 +413,9 @@ class FreeSpaceTest : public FileAccessTest, public ::testing::WithParamInterfac
 
 // An empty tmpfs of a known size answers with exactly that size, also beyond 32 bits.
 TEST_P(FreeSpaceTest, IsTheWholeCountAvailableToTheCaller) {
+#ifdef _WIN32
+  SKIP_ON_WINDOWS("the drive of a known size is a tmpfs that mount(8) puts on a folder");
+#else
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs of a known size needs root";
   mountPoint_ = root_.MakeDir("ram").string();
   std::string options = std::string("size=") + GetParam().size;
@@ -389,6 +425,7 @@ TEST_P(FreeSpaceTest, IsTheWholeCountAvailableToTheCaller) {
   if (!mounted_) GTEST_SKIP() << "this machine does not let the tests mount a tmpfs";
   ASSERT_TRUE(support::platform::SetDriveMapping('R', DriveKind::Ramdisk, mountPoint_.c_str()));
   EXPECT_EQ(GetParam().bytes, support::FreeDiskSpace('R'));
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FreeSpaceTest,
@@ -444,7 +481,17 @@ TEST_F(FileAccessTest, WorkingDirectoryTooLongGivesEmptyText) {
       posix /= name;
     }
     fs::create_directories(posix);
+#ifdef _WIN32
+    // Windows keeps no working directory of MAX_PATH - 1 characters or more: where it refuses
+    // one, nothing can read one back.
+    if (!c.fits) {
+      SKIP_UNDER_WINE("a working directory of 259 characters is taken, and reading it back "
+                      "ends the process in Wine's heap");
+    }
+    if (support::platform::ChangeDirectory(drivePath.c_str()) != 0 && !c.fits) continue;
+#else
     ASSERT_EQ(0, ::chdir(posix.c_str()));
+#endif
     std::vector<char> buffer(259 + 8, 'G');
     support::GetWorkingDirectory(buffer.data());
     if (c.fits) {
@@ -473,8 +520,14 @@ class ChangeToDirectoryTest : public FileAccessTest,
     root_.MakeDir("Daten/x");
     root_.MakeDir("other");
     other_.MakeDir("Daten/x");
-    ASSERT_TRUE(support::platform::SetDriveMapping('D', DriveKind::Fixed, other_.str().c_str()));
+    ASSERT_TRUE(testing_support::MapTestDriveLetter('D', other_.str()));
   }
+#ifdef _WIN32
+  void TearDown() override {
+    testing_support::UnmapTestDriveLetter('D');
+    FileAccessTest::TearDown();
+  }
+#endif
   TempDir other_;
 };
 
@@ -482,8 +535,13 @@ TEST_P(ChangeToDirectoryTest, SelectsADriveOnlyForADesignator) {
   const ChangeCase& c = GetParam();
   ASSERT_EQ(0, support::platform::ChangeDirectory(c.start));
   EXPECT_EQ(c.result, support::ChangeToDirectory(c.path)) << c.path;
-  EXPECT_EQ(c.after, WorkingDirectory()) << c.path;
-  EXPECT_EQ(c.after[0] - 'A' + 1, support::platform::CurrentDrive()) << c.path;
+  std::string after = c.after;
+#ifdef _WIN32
+  // Windows keeps the letter as the caller wrote it: "t:\other" reads back so.
+  if (c.result == 0 && c.path[1] == ':') after[0] = c.path[0];
+#endif
+  EXPECT_EQ(after, WorkingDirectory()) << c.path;
+  EXPECT_EQ((c.after[0] & ~0x20) - 'A' + 1, support::platform::CurrentDrive()) << c.path;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -505,6 +563,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A working directory that lies in no drive (no Z: for "/" here) is kept by a failed change just
 // the same; a change that succeeds leads onto the drive.
 TEST_F(FileAccessTest, ChangeFromOutsideEveryDrive) {
+  SKIP_ON_WINDOWS("every folder there lies on a drive");
   root_.MakeDir("Daten");
   support::platform::ClearDriveMapping('Z');
   TempDir outside;
@@ -535,6 +594,9 @@ TEST_F(FileAccessTest, ChangeFromOutsideEveryDrive) {
 class NetworkDriveTest : public FileAccessTest {
  protected:
   void SetUp() override {
+#ifdef _WIN32
+    SKIP_ON_WINDOWS("the remembered network drive is an fstab entry that mount(8) connects");
+#else
     if (::geteuid() != 0) GTEST_SKIP() << "mounting the test share needs root";
     FileAccessTest::SetUp();
     share_ = root_.MakeDir("share").string();
@@ -547,11 +609,14 @@ class NetworkDriveTest : public FileAccessTest {
     ASSERT_TRUE(support::platform::SetDriveMapping('N', DriveKind::Network, mountPoint_.c_str(),
                                                    "\\\\loopback\\share"));
     ASSERT_FALSE(testing_support::IsMountPoint(mountPoint_));
+#endif
   }
   void TearDown() override {
+#ifndef _WIN32
     while (!mountPoint_.empty() && testing_support::IsMountPoint(mountPoint_)) {
       if (testing_support::RunToEnd({"umount", mountPoint_}, Posix("umount.log")) != 0) break;
     }
+#endif
   }
   std::string share_;
   std::string mountPoint_;

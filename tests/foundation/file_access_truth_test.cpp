@@ -24,6 +24,9 @@ class FileAccessTruthTest : public ::testing::Test {
     ASSERT_TRUE(testing_support::MapOnlyTestDrive('T', root_, config_));
     ASSERT_EQ(0, support::platform::ChangeDirectory("T:\\"));
   }
+#ifdef _WIN32
+  void TearDown() override { testing_support::UnmapTestDriveLetter('T'); }
+#endif
   bool IsReadOnly(const std::string& relative) const {
     struct stat status {};
     ::stat((root_.path() / relative).string().c_str(), &status);
@@ -50,8 +53,11 @@ TEST_F(FileAccessTruthTest, SetReadOnlyReportsOnlyWhatHoldsForTheFile) {
       {"T:\\*.txt", "a.txt", true, false, support::ReadOnlyNoFile},
       {"T:\\*.txt", "a.txt", false, true, support::ReadOnlyNoFile},
       {"T:\\a?c", "abc", true, true, support::ReadOnlyNoFile},
+#ifndef _WIN32
+      // Here "abc." names no file; on Windows it is "abc" itself, its final dot dropped.
       {"T:\\abc.", "abc", false, true, support::ReadOnlyNoFile},
       {"T:\\abc.", "abc", true, false, support::ReadOnlyNoFile},
+#endif
       // The file itself, named exactly: the ordinary results.
       {"T:\\abc", "abc", false, true, support::ReadOnlyChanged},
       {"T:\\abc", "abc", true, true, support::ReadOnlyUnchanged},

@@ -255,6 +255,9 @@ class NullTexts : public ::testing::TestWithParam<std::size_t> {
     root_.Write("d/x", "x");
     ASSERT_EQ(0, platform::ChangeDirectory("T:\\"));
   }
+#ifdef _WIN32
+  void TearDown() override { testing_support::UnmapTestDriveLetter('T'); }
+#endif
 
   TempDir config_;
   TempDir root_;
@@ -266,7 +269,12 @@ TEST_P(NullTexts, GiveTheDocumentedResultAndTouchNothing) {
   EXPECT_EQ("a", root_.Read("a.txt")) << row.name;
   EXPECT_EQ("x", root_.Read("d/x")) << row.name;
   EXPECT_FALSE(fs::exists(root_.path() / "b.txt")) << row.name;
+#ifdef _WIN32
+  // There the working directory reads back through the letter it was chosen by.
+  EXPECT_EQ(fs::path("T:\\"), fs::current_path()) << row.name;
+#else
   EXPECT_EQ(fs::canonical(root_.path()), fs::current_path()) << row.name;
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Functions, NullTexts,

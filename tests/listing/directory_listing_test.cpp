@@ -10,11 +10,11 @@
 #include <fstream>
 #include <thread>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "support/platform/platform.h"
 #include "tests/listing/listing_fixture.h"
+#include "tests/support/wine.h"
 
 namespace {
 
@@ -114,6 +114,7 @@ TEST_F(ListingScan, FiltersLeaveOutEmptyDotHiddenAndSystemEntries) {
   EXPECT_EQ(listing.ListFiles(dir), 3);
   EXPECT_EQ(Names(), (Strings{"a.doc", "b.txt", "c.txt"}));
 
+  SKIP_UNDER_WINE("names beginning with a dot read back as hidden");
   if (!SetAttributes("d\\b.txt", platform::AttrHidden) ||
       !SetAttributes("d\\c.txt", platform::AttrSystem) ||
       !SetAttributes("d\\Sub1", platform::AttrHidden | platform::AttrDirectory)) {
@@ -301,7 +302,9 @@ TEST_F(ListingScan, FourGibibyteFileShowsAsTheLargest32BitSize) {
   std::filesystem::create_directories(Posix("big"));
   temp.Write("big/small.txt", "abc");
   { std::ofstream touch(big); }
-  if (::truncate(big.c_str(), 5LL << 30) != 0) GTEST_SKIP() << "no sparse files here";
+  std::error_code error;
+  std::filesystem::resize_file(big, 5ULL << 30, error);
+  if (error) GTEST_SKIP() << "no sparse files here";
   DirText dir("T:\\big");
   ASSERT_EQ(listing.ListFiles(dir), 2);
   EXPECT_EQ(listing.EntrySize(0), 4294967295u);
@@ -338,7 +341,20 @@ class SplitInMemory : public testing_support::ListingTest,
   }
 };
 
+// The extensions whose search Wine answers unlike Windows, and why.
+const char* WineSearchDeviation(const std::string& extension) {
+  if (extension.empty() || extension == "." || extension == " " || extension == "*." ||
+      extension == "*.*") {
+    return "final dots and blanks of a pattern are dropped, and `*.*.*` is read as `*`";
+  }
+  if (extension == "txt" || extension == "TXT" || extension == "t?t" || extension == "*t") {
+    return "the search also matches the 8.3 name it makes up: `*.txt` finds `c.txtx`";
+  }
+  return nullptr;
+}
+
 TEST_P(SplitInMemory, TakesWhatThePlatformsSearchFinds) {
+  if (const char* deviation = WineSearchDeviation(GetParam())) SKIP_UNDER_WINE(deviation);
   for (const char* name : {"a.txt", "UPPER.TXT", "x.tar.gz", "noext", "a.b.c", "trailing.",
                            "sp ace.a b", ".profil", "b.tx", "c.txtx", "\xC3\xA4pfel.\xC3\xA4pf",
                            "z.\xC3\x84PF", "dot..two"}) {

@@ -174,6 +174,11 @@ TEST_F(SearchLifetime, NewSearchClosesTheOneRunning) {
   ASSERT_TRUE(listing.FirstDirectory(dir));
   const platform::FindHandle first = listing.searchHandle;
   ASSERT_TRUE(listing.FirstDirectory(dir));
+#ifdef _WIN32
+  // Windows hands a closed handle's value out again: the new search taking the old one's value
+  // shows that the old one was closed first.
+  if (listing.searchHandle == first) return;
+#endif
   EXPECT_NE(listing.searchHandle, first);
   EXPECT_FALSE(HandleStillOpen(first));
 }

@@ -5,9 +5,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <sys/stat.h>
 #ifdef _WIN32
-#include <sys/utime.h>
+#include <windows.h>
 #else
 #include <utime.h>
 #endif
@@ -50,8 +49,22 @@ class ListingTest : public MappedDriveTest {
     return *reinterpret_cast<const support::ListingEntry*>(listing.entries.At(index));
   }
   void SetTime(const std::string& relative, long seconds) {
-    struct utimbuf times{seconds, seconds};  // the Windows C runtime takes it as non-const
+#ifdef _WIN32
+    // The C runtime's utime opens no folders there: the folder's handle is opened for its times.
+    const HANDLE entry = ::CreateFileA(Posix(relative).c_str(), FILE_WRITE_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(entry, INVALID_HANDLE_VALUE) << relative;
+    constexpr long long kUnixEpochIn100ns = 116444736000000000LL;
+    const long long ticks = kUnixEpochIn100ns + seconds * 10000000LL;
+    ::FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    const bool set = ::SetFileTime(entry, nullptr, &time, &time) != 0;
+    ::CloseHandle(entry);
+    ASSERT_TRUE(set) << relative;
+#else
+    struct utimbuf times{seconds, seconds};
     ASSERT_EQ(::utime(Posix(relative).c_str(), &times), 0) << relative;
+#endif
   }
   // Hidden or system through the platform; false where the file system keeps no such bits.
   bool SetAttributes(const std::string& driveRelative, std::uint32_t attributes) {

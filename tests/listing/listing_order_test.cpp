@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -39,7 +41,12 @@ void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.what; }
 class Orders : public ListingOrder, public ::testing::WithParamInterface<OrderCase> {};
 
 TEST_P(Orders, PlaceFilesByTheirKeyLines) {
-  for (const auto& [name, content] : GetParam().files) temp.Write("o/" + name, content);
+  std::filesystem::create_directories(temp.path() / "o");
+  for (const auto& [name, content] : GetParam().files) {
+    // The names are UTF-8; taken as such, Windows too stores the letter itself, not its bytes.
+    const std::u8string utf8(name.begin(), name.end());
+    std::ofstream(temp.path() / "o" / std::filesystem::path(utf8), std::ios::binary) << content;
+  }
   EXPECT_EQ(FilesIn("o", GetParam().mode), GetParam().expected);
 }
 
@@ -100,16 +107,20 @@ TEST_F(ListingOrder, EachExtensionOfAListIsOrderedOnItsOwn) {
 // Names that differ only in case, or only in blanks at the end of the stem, give equal key
 // lines; each such file is still placed exactly once, in found order among its equals.
 TEST_F(ListingOrder, EqualKeyLinesPlaceEveryEntryExactlyOnce) {
-  for (const char* name : {"Mix.txt", "MIX.txt", "a.txt", "a .txt", "b.txt"}) {
-    temp.Write(std::string("o/") + name, "x");
-  }
+#ifdef _WIN32
+  // Names that differ only in case are one and the same file there.
+  const Strings names{"Mix.txt", "a.txt", "a .txt", "b.txt"};
+#else
+  const Strings names{"Mix.txt", "MIX.txt", "a.txt", "a .txt", "b.txt"};
+#endif
+  for (const std::string& name : names) temp.Write("o/" + name, "x");
   listing.Reset();
   DirText dir("T:\\o");
   listing.ListFiles(dir);
   const Strings found = Names();
   for (const std::int32_t mode : {0, 1, 2, 3, 7, -3}) {
     const Strings placed = FilesIn("o", mode);
-    ASSERT_EQ(placed.size(), 5u) << mode;
+    ASSERT_EQ(placed.size(), names.size()) << mode;
     Strings sorted = placed;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << mode;
@@ -119,8 +130,10 @@ TEST_F(ListingOrder, EqualKeyLinesPlaceEveryEntryExactlyOnce) {
     const auto foundPosition = [&](const std::string& n) {
       return std::find(found.begin(), found.end(), n) - found.begin();
     };
+#ifndef _WIN32
     EXPECT_EQ(position("MIX.txt") < position("Mix.txt"),
               foundPosition("MIX.txt") < foundPosition("Mix.txt")) << mode;
+#endif
     EXPECT_EQ(position("a.txt") < position("a .txt"),
               foundPosition("a.txt") < foundPosition("a .txt")) << mode;
   }

@@ -9,6 +9,7 @@
 
 #include "support/platform/platform.h"
 #include "tests/platform/drive_fixture.h"
+#include "tests/support/wine.h"
 
 namespace {
 
@@ -52,12 +53,25 @@ class NamePatternTest : public testing_support::MappedDriveTest {
 
 TEST_F(NamePatternTest, SplitsAFolderAsThePlatformSearchDoes) {
   for (const char* pattern :
-       {"*", "*.*", "*.", "*.txt", "*.TXT", "*.t?t", "*.tx?", "*.?", "*.??", "*.t*", "*.T*T",
-        "a*", "*.\xE4\xF6\xFC", "*.\xC4\xD6\xDC", "*.bak", "*x", "?.txt", "*.*.*", "*..",
-        "*.x.", "v.*", ".*", "*.1*", "*.", "*.*t", "**", "*?"}) {
+       {"*", "*.*", "*.txt", "*.TXT", "*.t?t", "*.tx?", "*.?", "*.??", "*.t*", "*.T*T", "a*",
+        "*.\xE4\xF6\xFC", "*.\xC4\xD6\xDC", "*.bak", "*x", "?.txt", "v.*", ".*", "*.1*", "*.*t",
+        "**"}) {
     SCOPED_TRACE(testing_support::Printable(pattern));
     EXPECT_EQ(Search(std::string("T:\\F\\") + pattern), Filter(pattern));
   }
+}
+
+TEST_F(NamePatternTest, SplitsAFolderAsThePlatformSearchDoesWithDotsAfterAStar) {
+  SKIP_UNDER_WINE("a pattern's final dots are dropped and `*.*.*` is read as `*`");
+  for (const char* pattern : {"*.", "*..", "*.x.", "*.*.*"}) {
+    SCOPED_TRACE(pattern);
+    EXPECT_EQ(Search(std::string("T:\\F\\") + pattern), Filter(pattern));
+  }
+}
+
+TEST_F(NamePatternTest, SplitsAFolderAsThePlatformSearchDoesForAStarBeforeAQuestionMark) {
+  SKIP_UNDER_WINE("`*?` matches no name at all");
+  EXPECT_EQ(Search("T:\\F\\*?"), Filter("*?"));
 }
 
 TEST(NamePattern, RefusesEmptyAndOverlongPatterns) {

@@ -11,6 +11,8 @@
 
 #include "support/platform/platform.h"
 #include "tests/platform/drive_fixture.h"
+#include "tests/support/links.h"
+#include "tests/support/wine.h"
 
 namespace {
 
@@ -156,11 +158,12 @@ TEST_F(TreeWalkTest, RootFormsGiveSinglySeparatedPaths) {
 }
 
 TEST_F(TreeWalkTest, LinksAreEntriesButNeverEntered) {
+  SKIP_UNDER_WINE("CreateSymbolicLinkA makes no link, so a tree cannot hold one");
   MakeSmallTree();
   temp.Write("outside/secret.txt");
-  fs::create_directory_symlink(Posix("R"), Posix("R/A/loop"));        // back to the top
-  fs::create_directory_symlink(Posix("outside"), Posix("R/D/away"));  // out of the tree
-  fs::create_symlink(Posix("R/r.txt"), Posix("R/D/file-link"));
+  testing_support::MakeDirectoryLink(Posix("R"), Posix("R/A/loop"));        // back to the top
+  testing_support::MakeDirectoryLink(Posix("outside"), Posix("R/D/away"));  // out of the tree
+  testing_support::MakeFileLink(Posix("R/r.txt"), Posix("R/D/file-link"));
   const std::vector<std::string> trace = Walk("T:\\R");
   const std::vector<std::string> expected = {
       "enter T:\\R 0 [A D r.txt]",
@@ -183,9 +186,10 @@ TEST_F(TreeWalkTest, LinksAreEntriesButNeverEntered) {
 }
 
 TEST_F(TreeWalkTest, LinkedRootIsWalkedButNothingBelowItThroughLinks) {
+  SKIP_UNDER_WINE("CreateSymbolicLinkA makes no link, so a tree cannot hold one");
   // The root itself is what the caller named; only links met during the walk are not followed.
   temp.Write("real/x.txt");
-  fs::create_directory_symlink(Posix("real"), Posix("named"));
+  testing_support::MakeDirectoryLink(Posix("real"), Posix("named"));
   EXPECT_EQ((std::vector<std::string>{"enter T:\\named 0 [x.txt]", "leave T:\\named"}),
             Walk("T:\\named"));
 }
@@ -256,6 +260,7 @@ TEST_F(TreeWalkTest, OverlongRootIsRefusedNotCut) {
 // A POSIX folder may hold characters no Windows name holds; joined into a path, "x\y" would
 // name the folder y inside x.
 TEST_F(TreeWalkTest, FolderWhoseNameWouldRedirectThePathIsNotEntered) {
+  SKIP_ON_WINDOWS("no Windows name holds a backslash: only a POSIX folder can");
   temp.Write("R/x\\y/inside.txt");
   temp.Write("R/x/y/other.txt");
   const std::vector<std::string> trace = Walk("T:\\R");

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "tests/listing/listing_fixture.h"
+#include "tests/support/links.h"
+#include "tests/support/wine.h"
 
 namespace {
 
@@ -114,10 +116,11 @@ TEST_F(TreeWalks, WalkAppendsAfterTheEntriesHeld) {
 // A link is listed where it stands, but nothing behind it is visited: no loop, and no file of
 // a folder outside the tree.
 TEST_F(TreeWalks, LinksAreListedButNeverEntered) {
+  SKIP_UNDER_WINE("CreateSymbolicLinkA makes no link, so a tree cannot hold one");
   temp.Write("outside/secret.txt", "s");
-  fs::create_directory_symlink(temp.path() / "R", temp.path() / "R/A/loop");
-  fs::create_directory_symlink(temp.path() / "outside", temp.path() / "R/A/out");
-  fs::create_symlink(temp.path() / "outside/secret.txt", temp.path() / "R/D/file-link.txt");
+  testing_support::MakeDirectoryLink(temp.path() / "R", temp.path() / "R/A/loop");
+  testing_support::MakeDirectoryLink(temp.path() / "outside", temp.path() / "R/A/out");
+  testing_support::MakeFileLink(temp.path() / "outside/secret.txt", temp.path() / "R/D/file-link.txt");
   DirText root("T:\\R");
   ASSERT_EQ(listing.ListTreeFiles(root), 5);
   EXPECT_EQ(RelativePaths(), (Strings{"A\\B\\b.txt", "A\\a.txt", "D\\d.doc", "D\\file-link.txt",

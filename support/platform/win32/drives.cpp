@@ -113,8 +113,10 @@ bool IsDriveRoot(const char* path) {
   return false;
 }
 
+// No text is no drive designator: "no root directory", as on Linux (the system's call would
+// answer for the working directory's drive instead).
 unsigned GetDriveTypeA(const char* root) {
-  if (!root) return DriveUnknown;
+  if (!root) return DriveNoRootDir;
   char rootForm[MAX_PATH];
   RootForm(root, rootForm);
   return ::GetDriveTypeA(rootForm);

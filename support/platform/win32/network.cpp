@@ -7,7 +7,7 @@
 namespace support::platform {
 
 std::uint32_t GetConnection(const char* localName, char* remoteName, std::uint32_t* size) {
-  if (!localName || !size) return ERROR_INVALID_PARAMETER;
+  if (!localName || !size) return ErrorBadDevice;  // no device named, as on Linux
   DWORD length = *size;
   const DWORD result = ::WNetGetConnectionA(localName, remoteName, &length);
   *size = length;
