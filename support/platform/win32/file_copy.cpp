@@ -119,13 +119,26 @@ bool CopyData(HANDLE in, HANDLE out, std::uint64_t size) {
   return done;
 }
 
-bool GiveTimes(HANDLE in, HANDLE out, std::uint32_t flags) {
+// The source's times as they were before its data was read for the copy.
+bool GiveTimes(const BY_HANDLE_FILE_INFORMATION& source, HANDLE out, std::uint32_t flags) {
   if ((flags & CopyKeepTimes) == 0) return true;
-  BY_HANDLE_FILE_INFORMATION information;
-  if (!::GetFileInformationByHandle(in, &information)) return false;
   if (win32::SwitchedToFail(IoCall::SetTimes)) return false;
-  return ::SetFileTime(out, nullptr, &information.ftLastAccessTime,
-                       &information.ftLastWriteTime) != 0;
+  return ::SetFileTime(out, nullptr, &source.ftLastAccessTime, &source.ftLastWriteTime) != 0;
+}
+
+// Reading for a copy is no access: the handle asks the file system not to move the access time
+// (a time of all ones). Where the attributes may not be written, the source is only read.
+HANDLE OpenSourceKeepingItsAccessTime(const char* path) {
+  const HANDLE file = ::CreateFileA(path, GENERIC_READ | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    if (::GetLastError() != ERROR_ACCESS_DENIED) return file;
+    return ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+  const ::FILETIME keep{0xFFFFFFFF, 0xFFFFFFFF};
+  ::SetFileTime(file, nullptr, &keep, nullptr);
+  return file;
 }
 
 std::uint32_t CopyIntoPlace(HANDLE in, std::uint64_t size, const char* target,
@@ -133,7 +146,9 @@ std::uint32_t CopyIntoPlace(HANDLE in, std::uint64_t size, const char* target,
   std::string temporary;
   const HANDLE out = CreateTemporary(FolderOf(target), &temporary);
   if (out == INVALID_HANDLE_VALUE) return Fail(::GetLastError());
-  bool done = CopyData(in, out, size) && GiveTimes(in, out, flags);
+  BY_HANDLE_FILE_INFORMATION source;
+  bool done = ::GetFileInformationByHandle(in, &source) && CopyData(in, out, size) &&
+              GiveTimes(source, out, flags);
   DWORD error = ::GetLastError();
   if (!::CloseHandle(out) && done) {
     done = false;
@@ -174,8 +189,7 @@ std::uint32_t OpenFileToCopy(const char* path, FileHandle* handle, FileFacts* fa
   *handle = InvalidFileHandle;
   if (path == nullptr) return Fail(ERROR_FILE_NOT_FOUND);
   if (win32::SwitchedToFail(IoCall::Open)) return ::GetLastError();
-  const HANDLE file = ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = OpenSourceKeepingItsAccessTime(path);
   if (file == INVALID_HANDLE_VALUE) return Fail(::GetLastError());
   BY_HANDLE_FILE_INFORMATION information;
   if (!::GetFileInformationByHandle(file, &information) ||
