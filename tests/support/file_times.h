@@ -56,8 +56,14 @@ inline FileInstant FromFileTime(const ::FILETIME& time) {
   return FileInstant{seconds - SecondsFrom1601To1970, static_cast<long>(rest * 100)};
 }
 
+// Opened by the wide call, which also takes the long form "\\?\C:\...".
 inline HANDLE OpenForTimes(const std::string& path, DWORD access) {
-  return ::CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  std::wstring wide(path.size() + 1, L'\0');
+  if (::MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(),
+                            static_cast<int>(wide.size())) == 0) {
+    return INVALID_HANDLE_VALUE;
+  }
+  return ::CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
