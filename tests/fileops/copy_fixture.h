@@ -81,10 +81,38 @@ class CopyTest : public ::testing::Test {
       std::size_t room = length - drivePath.size() - 1;
       std::size_t level = std::min<std::size_t>(room, 50);
       if (room - level == 1) --level;
-      drivePath += "\\" + std::string(level, letter++);
+      drivePath += "\\" + std::string(level, letter);
+      letter = letter == 'z' ? 'a' : static_cast<char>(letter + 1);  // never '|', which Windows refuses
     }
+#ifdef _WIN32
+    // Level by level with the wide call, which takes the long form.
+    for (std::size_t cut = drivePath.find('\\', 3); cut != std::string::npos;
+         cut = drivePath.find('\\', cut + 1)) {
+      ::CreateDirectoryW(Wide(Posix(drivePath.substr(0, cut))).c_str(), nullptr);
+    }
+    ::CreateDirectoryW(Wide(Posix(drivePath)).c_str(), nullptr);
+#else
     fs::create_directories(Posix(drivePath));
+#endif
     return drivePath;
+  }
+  // A folder of T: and everything in it, however long the paths below it.
+  void RemoveTree(const std::string& drivePath) const {
+#ifdef _WIN32
+    for (const std::string& name : Names(drivePath)) {
+      const std::string inner = drivePath + "\\" + name;
+      const DWORD word = ::GetFileAttributesW(Wide(Posix(inner)).c_str());
+      if (word != INVALID_FILE_ATTRIBUTES && (word & FILE_ATTRIBUTE_DIRECTORY)) {
+        RemoveTree(inner);
+      } else {
+        ::SetFileAttributesW(Wide(Posix(inner)).c_str(), FILE_ATTRIBUTE_NORMAL);
+        ::DeleteFileW(Wide(Posix(inner)).c_str());
+      }
+    }
+    ::RemoveDirectoryW(Wide(Posix(drivePath)).c_str());
+#else
+    fs::remove_all(Posix(drivePath));
+#endif
   }
   // The folder's own path of a path of T: (on Windows in the long form "\\?\C:\..." when it
   // is long, since the system's calls refuse longer plain paths there).
@@ -105,7 +133,7 @@ class CopyTest : public ::testing::Test {
     // Windows refuses to replace a hidden file by a create that does not ask for hidden.
     ::SetFileAttributesW(Wide(Posix(drivePath)).c_str(), FILE_ATTRIBUTE_NORMAL);
 #endif
-    std::ofstream(Posix(drivePath), std::ios::binary | std::ios::trunc) << content;
+    std::ofstream(fs::path(Posix(drivePath)), std::ios::binary | std::ios::trunc) << content;
   }
   void MakeWritable(const std::string& drivePath) const {
     std::error_code ignored;
@@ -117,7 +145,7 @@ class CopyTest : public ::testing::Test {
                     fs::perm_options::remove);
   }
   std::string Read(const std::string& drivePath) const {
-    std::ifstream in(Posix(drivePath), std::ios::binary);
+    std::ifstream in(fs::path(Posix(drivePath)), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   bool Exists(const std::string& drivePath) const {
