@@ -14,6 +14,10 @@ namespace {
 
 using namespace support::platform;
 
+constexpr const char* kVolumeSerialDeviation =
+    "a letter linked while the prefix runs may report another volume serial than the folder it "
+    "names, so a root is not always told by identity";
+
 // U: is an empty folder inside T:, so that only its being a root keeps it from being removed.
 class DriveRootIdentity : public testing_support::MappedDriveTest {
  protected:
@@ -55,6 +59,7 @@ class DriveRootIdentity : public testing_support::MappedDriveTest {
 };
 
 TEST_F(DriveRootIdentity, RemoveDirectoryRefusesARootByAnyName) {
+  SKIP_UNDER_WINE(kVolumeSerialDeviation);
   for (const std::vector<std::string>& names : {NamesOfURoot(), NamesOfTRoot()}) {
     for (const std::string& name : names) {
       EXPECT_EQ(-1, RemoveEmptyDirectory(name.c_str())) << name;
@@ -65,6 +70,7 @@ TEST_F(DriveRootIdentity, RemoveDirectoryRefusesARootByAnyName) {
 }
 
 TEST_F(DriveRootIdentity, RenameFileRefusesARootByAnyName) {
+  SKIP_UNDER_WINE(kVolumeSerialDeviation);
   for (const std::vector<std::string>& names : {NamesOfURoot(), NamesOfTRoot()}) {
     for (const std::string& name : names) {
       EXPECT_EQ(-1, RenameFile(name.c_str(), "T:\\sub\\moved")) << name;

@@ -68,6 +68,9 @@ TEST_F(SavedDirectoryTest, ComesBackToTheFolderAndEveryDrivesDirectory) {
 }
 
 TEST_F(SavedDirectoryTest, IsDriveRootByIdentity) {
+  SKIP_UNDER_WINE(
+      "a letter linked while the prefix runs may report another volume serial than the folder it "
+      "names, so a root is not always told by identity");
   ASSERT_TRUE(MapLetter('V', "t"));
   struct Case {
     std::string path;
