@@ -55,8 +55,12 @@ class CopyFailureTest : public CopyTest, public ::testing::WithParamInterface<Mo
   void SetUp() override {
     CopyTest::SetUp();
     if (GetParam().acrossFileSystems) {
+#ifdef _WIN32
+      SKIP_ON_WINDOWS("the second file system is a scratch tmpfs");
+#else
       const std::string reason = MountScratch();
       if (!reason.empty()) GTEST_SKIP() << reason;
+#endif
     }
   }
 };
@@ -102,12 +106,14 @@ TEST_P(CopyFailureTest, EveryStepMayFail) {
       if (result == support::CopyDone) {
         EXPECT_TRUE(Read(target) == data) << "the target is not the complete source";
         EXPECT_TRUE(IsReadOnly(target));
-        EXPECT_EQ("0x2", StoredBits(target));
+        EXPECT_EQ(HiddenBits, StoredBits(target));
       } else {
         EXPECT_EQ(support::CopyFailed, result);
         EXPECT_TRUE(fired) << "the copy failed without a failing step";
         EXPECT_EQ(mode.targetExists, Exists(target));
-        if (mode.targetExists) EXPECT_EQ("old", Read(target));
+        if (mode.targetExists) {
+          EXPECT_EQ("old", Read(target));
+        }
       }
       // Nothing else appears or goes: no half copy, no temporary name.
       for (std::size_t i = 0; i < watched.size(); ++i) {

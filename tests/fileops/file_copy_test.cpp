@@ -3,10 +3,13 @@
 #include "support/fileops/file_copy.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <ctime>
@@ -18,8 +21,11 @@
 #include "fileops/copy_fixture.h"
 #include "support/fileops/long_path.h"
 #include "support/platform/platform.h"
+#include "tests/support/wine.h"
+#ifndef _WIN32
 #include "tests/support/child_process.h"
 #include "tests/support/mount_table.h"
+#endif
 
 namespace {
 
@@ -73,6 +79,7 @@ TEST_F(CopyTest, ReplacesAnExistingTargetWithTheWholeSource) {
 
 // keepTimes and keepAttributes each carry their half only; the short forms fill in false and 0.
 TEST_F(CopyTest, OptionsCarryTimesAndAttributesOnRequest) {
+  SKIP_UNDER_WINE("the archive bit is always added, and reading moves the access time");
   const timespec access{1300000000, 123456789};
   const timespec write{1200000000, 987654321};
   struct Case {
@@ -109,16 +116,16 @@ TEST_F(CopyTest, OptionsCarryTimesAndAttributesOnRequest) {
     SetTimes("T:\\short\\s.txt", access, write);
 
     EXPECT_EQ(support::CopyDone, c.copy());
-    const struct stat copied = StatOf("T:\\other\\t.txt");  // before reading touches it
+    const testing_support::FileTimesRead copied = TimesOf("T:\\other\\t.txt");  // before reading touches it
     EXPECT_EQ("content", Read("T:\\other\\t.txt"));
-    EXPECT_EQ(c.times, SameTime(copied.st_mtim, write));
-    EXPECT_EQ(c.times, SameTime(copied.st_atim, access));
+    EXPECT_EQ(c.times, SameTime(copied.write, write));
+    EXPECT_EQ(c.times, SameTime(copied.access, access));
     const std::uint32_t word = support::platform::GetFileAttributes("T:\\other\\t.txt");
     EXPECT_EQ(c.attributes ? 0x03u : 0x20u, word);
     // The source keeps everything, its access time included.
-    const struct stat source = StatOf("T:\\short\\s.txt");
-    EXPECT_TRUE(SameTime(source.st_mtim, write));
-    EXPECT_TRUE(SameTime(source.st_atim, access));
+    const testing_support::FileTimesRead source = TimesOf("T:\\short\\s.txt");
+    EXPECT_TRUE(SameTime(source.write, write));
+    EXPECT_TRUE(SameTime(source.access, access));
     EXPECT_EQ(0x03u, support::platform::GetFileAttributes("T:\\short\\s.txt"));
     MakeWritable("T:\\short\\s.txt");
     MakeWritable("T:\\other\\t.txt");
@@ -128,6 +135,7 @@ TEST_F(CopyTest, OptionsCarryTimesAndAttributesOnRequest) {
 
 // Without keepAttributes a replaced target keeps its own word: the copy only changes its data.
 TEST_F(CopyTest, WithoutKeepAttributesAReplacedTargetKeepsItsWord) {
+  SKIP_UNDER_WINE("the archive bit is always added: hidden and system read back 0x26");
   Write("T:\\short\\s.txt", "new");
   Write("T:\\other\\t.txt", "old");
   ASSERT_TRUE(support::platform::SetFileAttributes("T:\\other\\t.txt",
@@ -246,6 +254,7 @@ TEST_F(CopyTest, NullPathsFail) {
 // A link as source copies what it leads to; a link as target is replaced by the copy, and the
 // file it led to stays as it was.
 TEST_F(CopyTest, LinksAsSourceAndTarget) {
+  SKIP_UNDER_WINE("CreateSymbolicLinkA makes no link");
   for (const Function& function : kFunctions) {
     SCOPED_TRACE(function.name);
     Write("T:\\short\\real.txt", "real");
@@ -267,22 +276,62 @@ TEST_F(CopyTest, LinksAsSourceAndTarget) {
 
 // Every way of naming the source again is refused with 1, and the source keeps its bytes, its
 // attributes and its times, read-only or not.
-TEST_F(CopyTest, TargetThatIsTheSourceItselfIsRefused) {
-  ASSERT_TRUE(support::platform::SetDriveMapping('U', support::platform::DriveKind::Fixed,
-                                                 root_.str().c_str()));
-  const std::string data = Pattern(150000);
-  std::string detour = "T:\\short";
-  while (detour.size() < 270) detour += "\\.";
-  const std::string longDirectory = MakeDirectory(262, 'q', "T:");
-  const std::string longSource = longDirectory + "\\Src.txt";
-  const std::string longOther =
-      longDirectory.substr(0, longDirectory.rfind('\\')) + "\\..\\" +
-      longDirectory.substr(longDirectory.rfind('\\') + 1) + "\\SRC.TXT";
-  struct Case {
-    std::string source;
-    std::string target;
-  };
-  const std::vector<Case> cases = {
+struct SameFileCase {
+  std::string source;
+  std::string target;
+};
+
+class SameFileTest : public CopyTest {
+ protected:
+  void SetUp() override {
+    CopyTest::SetUp();
+    ASSERT_TRUE(MapSecondLetter());
+    std::string detour = "T:\\short";
+    while (detour.size() < 270) detour += "\\.";
+    detour_ = detour + "\\Src.txt";
+    const std::string longDirectory = MakeDirectory(262, 'q', "T:");
+    longSource_ = longDirectory + "\\Src.txt";
+    longOther_ = longDirectory.substr(0, longDirectory.rfind('\\')) + "\\..\\" +
+                 longDirectory.substr(longDirectory.rfind('\\') + 1) + "\\SRC.TXT";
+  }
+
+  void ExpectEachRefused(const std::vector<SameFileCase>& cases) const {
+    const std::string data = Pattern(150000);
+    for (const Function& function : kFunctions) {
+      for (bool readOnly : {false, true}) {
+        for (const SameFileCase& c : cases) {
+          SCOPED_TRACE(std::string(function.name) + (readOnly ? " read-only " : " ") + c.source +
+                       " -> " + c.target);
+          const std::string& stored = c.source == longSource_ ? longSource_ : "T:\\short\\Src.txt";
+          Write(stored, data);
+          std::error_code ignored;
+          fs::remove(Posix("T:\\other\\hardlink.txt"), ignored);
+          fs::remove(Posix("T:\\other\\symlink.txt"), ignored);
+          fs::create_hard_link(Posix("T:\\short\\Src.txt"), Posix("T:\\other\\hardlink.txt"), ignored);
+          fs::create_symlink(Posix("T:\\short\\Src.txt"), Posix("T:\\other\\symlink.txt"), ignored);
+          SetTimes(stored, {1000000000, 5}, {1100000000, 7});
+          SetHidden(stored);
+          if (readOnly) MakeReadOnly(stored);
+
+          EXPECT_EQ(support::CopyFailed, function.copy(c.source.c_str(), c.target.c_str()));
+          EXPECT_TRUE(Read(stored) == data) << "the source lost its bytes";
+          EXPECT_EQ(HiddenBits, StoredBits(stored));
+          EXPECT_EQ(readOnly, IsReadOnly(stored));
+          EXPECT_TRUE(SameTime(TimesOf(stored).write, {1100000000, 7}));
+          EXPECT_EQ("T:\\start", WorkingDirectory());
+          EXPECT_EQ((std::vector<std::string>{"Src.txt"}), Names("T:\\short"));
+        }
+      }
+    }
+  }
+
+  std::string detour_;
+  std::string longSource_;
+  std::string longOther_;
+};
+
+TEST_F(SameFileTest, EverySpellingOfTheSourceIsRefused) {
+  ExpectEachRefused({
       {"T:\\short\\Src.txt", "T:\\short\\Src.txt"},
       {"T:\\short\\Src.txt", "T:\\SHORT\\SRC.TXT"},
       {"T:\\short\\Src.txt", "T:\\short\\.\\Src.txt"},
@@ -291,37 +340,15 @@ TEST_F(CopyTest, TargetThatIsTheSourceItselfIsRefused) {
       {"T:\\short\\Src.txt", "U:\\short\\Src.txt"},
       {"T:\\short\\Src.txt", Posix("T:\\short\\Src.txt")},
       {"T:\\short\\Src.txt", "T:\\other\\hardlink.txt"},
-      {"T:\\short\\Src.txt", "T:\\other\\symlink.txt"},
-      {"T:\\short\\Src.txt", detour + "\\Src.txt"},
-      {longSource, longOther},
-      {longSource, longSource},
-  };
-  for (const Function& function : kFunctions) {
-    for (bool readOnly : {false, true}) {
-      for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(function.name) + (readOnly ? " read-only " : " ") + c.source +
-                     " -> " + c.target);
-        Write(c.source == longSource ? longSource : "T:\\short\\Src.txt", data);
-        std::error_code ignored;
-        fs::remove(Posix("T:\\other\\hardlink.txt"), ignored);
-        fs::remove(Posix("T:\\other\\symlink.txt"), ignored);
-        fs::create_hard_link(Posix("T:\\short\\Src.txt"), Posix("T:\\other\\hardlink.txt"), ignored);
-        fs::create_symlink(Posix("T:\\short\\Src.txt"), Posix("T:\\other\\symlink.txt"), ignored);
-        const std::string& stored = c.source == longSource ? longSource : "T:\\short\\Src.txt";
-        SetHidden(stored);
-        if (readOnly) MakeReadOnly(stored);
-        SetTimes(stored, {1000000000, 5}, {1100000000, 7});
+      {"T:\\short\\Src.txt", detour_},
+      {longSource_, longOther_},
+      {longSource_, longSource_},
+  });
+}
 
-        EXPECT_EQ(support::CopyFailed, function.copy(c.source.c_str(), c.target.c_str()));
-        EXPECT_TRUE(Read(stored) == data) << "the source lost its bytes";
-        EXPECT_EQ("0x2", StoredBits(stored));
-        EXPECT_EQ(readOnly, IsReadOnly(stored));
-        EXPECT_TRUE(SameTime(StatOf(stored).st_mtim, {1100000000, 7}));
-        EXPECT_EQ("T:\\start", WorkingDirectory());
-        EXPECT_EQ((std::vector<std::string>{"Src.txt"}), Names("T:\\short"));
-      }
-    }
-  }
+TEST_F(SameFileTest, ALinkToTheSourceIsRefused) {
+  SKIP_UNDER_WINE("CreateSymbolicLinkA makes no link");
+  ExpectEachRefused({{"T:\\short\\Src.txt", "T:\\other\\symlink.txt"}});
 }
 
 // ---- Long paths -------------------------------------------------------------------------------
@@ -343,7 +370,7 @@ TEST_F(CopyTest, PathsOf255And256CharactersAndLonger) {
     EXPECT_EQ(support::CopyDone, support::CopyFileLong("T:\\other\\a.bin", target.c_str()));
     EXPECT_TRUE(Read(target) == Pattern(300001));
     EXPECT_EQ("T:\\start", WorkingDirectory());
-    fs::remove_all(Posix(folder.substr(0, folder.find('\\', 3))));
+    RemoveTree(folder.substr(0, folder.find('\\', 3)));
   }
   // A folder path the platform cannot enter: refused, nothing read or written elsewhere.
   const std::string deep = MakeDirectory(300, 'd', "T:") + "\\deep.txt";
@@ -401,7 +428,7 @@ TEST_F(CopyTest, OnlyALongTargetOfAShortSourceCreatesItsFolder) {
   EXPECT_EQ(support::CopyDone,
             support::CopyFileLong("T:\\short\\s.txt", (newFolder + "\\t.txt").c_str()));
   EXPECT_EQ("short source", Read(newFolder + "\\t.txt"));
-  fs::remove_all(Posix("T:\\made"));
+  RemoveTree("T:\\made");
 
   EXPECT_EQ(support::CopyFailed, support::CopyFileLong((longSourceFolder + "\\s.txt").c_str(),
                                                        (newFolder + "\\t.txt").c_str()));
@@ -421,7 +448,7 @@ TEST_F(CopyTest, BothLongOverALongerTarget) {
   Write(target, Pattern(3000000, 9));
   SetTimes(source, {1500000000, 1}, {1400000000, 2});
   EXPECT_EQ(support::CopyDone, support::CopyFileLong(source.c_str(), target.c_str()));
-  EXPECT_TRUE(SameTime(StatOf(target).st_mtim, {1400000000, 2}));
+  EXPECT_TRUE(SameTime(TimesOf(target).write, {1400000000, 2}));
   EXPECT_TRUE(Read(target) == Pattern(1234567));
   EXPECT_EQ("T:\\start", WorkingDirectory());
 }
@@ -454,8 +481,10 @@ TEST_F(CopyTest, AFolderThatCannotBeEnteredNeverActsElsewhere) {
 // instant: winter, summer, both passes of the hour repeated when the clocks go back, and around
 // the hour skipped when they go forward (Europe/Berlin).
 TEST_F(CopyTest, TimesAreExactInEverySeason) {
+#ifndef _WIN32  // on Windows the zone is the system's; the instants still test the copy
   ::setenv("TZ", "Europe/Berlin", 1);
   ::tzset();
+#endif
   struct Instant {
     const char* name;
     std::time_t utc;
@@ -476,13 +505,15 @@ TEST_F(CopyTest, TimesAreExactInEverySeason) {
       const timespec access{instant.utc + 1, 987654321};
       SetTimes("T:\\short\\s.txt", access, write);
       ASSERT_EQ(support::CopyDone, function.copy("T:\\short\\s.txt", "T:\\other\\t.txt"));
-      const struct stat copied = StatOf("T:\\other\\t.txt");
-      EXPECT_TRUE(SameTime(copied.st_mtim, write)) << copied.st_mtim.tv_sec - write.tv_sec;
-      EXPECT_TRUE(SameTime(copied.st_atim, access)) << copied.st_atim.tv_sec - access.tv_sec;
+      const testing_support::FileTimesRead copied = TimesOf("T:\\other\\t.txt");
+      EXPECT_TRUE(SameTime(copied.write, write)) << copied.write.seconds - write.tv_sec;
+      EXPECT_TRUE(SameTime(copied.access, access)) << copied.access.seconds - access.tv_sec;
     }
   }
+#ifndef _WIN32
   ::unsetenv("TZ");
   ::tzset();
+#endif
 }
 
 // ---- Real faults of a full disk, and memory -------------------------------------------------------
@@ -490,6 +521,9 @@ TEST_F(CopyTest, TimesAreExactInEverySeason) {
 // A copy onto a full file system fails with 1: no half file, and an existing target is the old
 // file, since the copy is made beside it and only then takes its name.
 TEST_F(CopyTest, FullDiskLeavesNoHalfFileAndTheOldTarget) {
+#ifdef _WIN32
+  SKIP_ON_WINDOWS("a small full tmpfs is Linux's; the I/O failure switch makes these faults there");
+#else
   const std::string reason = MountScratch();
   if (!reason.empty()) GTEST_SKIP() << reason;
   Write("T:\\short\\big.bin", Pattern(2 << 20));
@@ -515,11 +549,15 @@ TEST_F(CopyTest, FullDiskLeavesNoHalfFileAndTheOldTarget) {
       EXPECT_EQ("T:\\start", WorkingDirectory());
     }
   }
+#endif
 }
 
 // Copying between file systems goes through a buffer of the platform's memory; when none can be
 // had the copy fails with 1 and the target is untouched.
 TEST_F(CopyTest, NoMemoryForTheBufferLeavesTheTargetUntouched) {
+#ifdef _WIN32
+  SKIP_ON_WINDOWS("a small full tmpfs is Linux's; the I/O failure switch makes these faults there");
+#else
   const std::string reason = MountScratch();
   if (!reason.empty()) GTEST_SKIP() << reason;
   Write("T:\\short\\s.bin", Pattern(100000));
@@ -534,6 +572,7 @@ TEST_F(CopyTest, NoMemoryForTheBufferLeavesTheTargetUntouched) {
     EXPECT_EQ(support::CopyDone, function.copy("T:\\short\\s.bin", "T:\\ram\\t.bin"));
     EXPECT_TRUE(Read("T:\\ram\\t.bin") == Pattern(100000));
   }
+#endif
 }
 
 // ---- Files of 4 GiB and more -------------------------------------------------------------------
@@ -542,6 +581,9 @@ TEST_F(CopyTest, NoMemoryForTheBufferLeavesTheTargetUntouched) {
 // would not fit otherwise), the bytes around and beyond 4 GiB in place. A 32-bit expected size
 // never matches it, not even its size cut to 32 bits.
 TEST_F(CopyTest, FilesOf4GiBAndMoreAreCopiedWhole) {
+#ifdef _WIN32
+  SKIP_ON_WINDOWS("a small full tmpfs is Linux's; the I/O failure switch makes these faults there");
+#else
   const std::string reason = MountScratch();
   if (!reason.empty()) GTEST_SKIP() << reason;
   const off_t size = (off_t{1} << 32) + 5;
@@ -564,7 +606,8 @@ TEST_F(CopyTest, FilesOf4GiBAndMoreAreCopiedWhole) {
   for (const Function& function : kFunctions) {
     SCOPED_TRACE(function.name);
     ASSERT_EQ(support::CopyDone, function.copy("T:\\ram\\huge.bin", "T:\\ram\\copy.bin"));
-    const struct stat copied = StatOf("T:\\ram\\copy.bin");
+    struct stat copied {};
+    ASSERT_EQ(0, ::stat(Posix("T:\\ram\\copy.bin").c_str(), &copied));
     EXPECT_EQ(size, copied.st_size);
     EXPECT_LT(copied.st_blocks, 1024) << "holes were filled";
     EXPECT_EQ("HEAD", bytesAt("T:\\ram\\copy.bin", 0, 4));
@@ -579,6 +622,7 @@ TEST_F(CopyTest, FilesOf4GiBAndMoreAreCopiedWhole) {
                                            true, expected));
     EXPECT_FALSE(Exists("T:\\ram\\copy.bin"));
   }
+#endif
 }
 
 // ---- Network drives ----------------------------------------------------------------------------
@@ -589,6 +633,9 @@ TEST_F(CopyTest, FilesOf4GiBAndMoreAreCopiedWhole) {
 class CopyReconnectionTest : public CopyTest {
  protected:
   void SetUp() override {
+#ifdef _WIN32
+    SKIP_ON_WINDOWS("network letters of the drive table, connected by mount(8)");
+#else
     if (::geteuid() != 0) GTEST_SKIP() << "mounting the test share needs root";
     CopyTest::SetUp();
     share_ = root_.MakeDir("share").string();
@@ -600,11 +647,14 @@ class CopyReconnectionTest : public CopyTest {
     ASSERT_TRUE(support::platform::SetDriveMapping('N', support::platform::DriveKind::Network,
                                                    mountPoint_.c_str(), "\\\\loopback\\share"));
     ASSERT_FALSE(testing_support::IsMountPoint(mountPoint_));
+#endif
   }
   void TearDown() override {
+#ifndef _WIN32
     while (!mountPoint_.empty() && testing_support::IsMountPoint(mountPoint_)) {
       if (testing_support::RunToEnd({"umount", mountPoint_}, root_.str() + "/umount.log") != 0) break;
     }
+#endif
     CopyTest::TearDown();
   }
   std::string share_;
@@ -612,22 +662,28 @@ class CopyReconnectionTest : public CopyTest {
 };
 
 TEST_F(CopyReconnectionTest, CopyFileLongDoesNotReconnect) {
+#ifndef _WIN32
   EXPECT_EQ(support::CopySourceMissing, support::CopyFileLong("N:\\x.txt", "T:\\other\\x.txt"));
   EXPECT_FALSE(testing_support::IsMountPoint(mountPoint_));
   EXPECT_FALSE(Exists("T:\\other\\x.txt"));
+#endif
 }
 
 TEST_F(CopyReconnectionTest, CopyFileWithOptionsReconnectsTheSource) {
+#ifndef _WIN32
   EXPECT_EQ(support::CopyDone, support::CopyFileWithOptions("n:\\x.txt", "T:\\other\\x.txt"));
   EXPECT_TRUE(testing_support::IsMountPoint(mountPoint_));
   EXPECT_EQ("on the share", Read("T:\\other\\x.txt"));
+#endif
 }
 
 TEST_F(CopyReconnectionTest, TheTargetsDriveIsReconnectedToo) {
+#ifndef _WIN32
   Write("T:\\short\\s.txt", "to the share");
   EXPECT_EQ(support::CopyDone, support::CopyFileWithOptions("T:\\short\\s.txt", "N:\\y.txt"));
   EXPECT_TRUE(testing_support::IsMountPoint(mountPoint_));
   EXPECT_EQ("to the share", root_.Read("share/y.txt"));
+#endif
 }
 
 }  // namespace

@@ -2,18 +2,19 @@
 // on drive letters mapped to temporary folders.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <utime.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/drive_fixture.h"
+#ifndef _WIN32
 #include "platform/scratch_mount.h"
+#endif
 #include "support/fileops/tree_copy.h"
 #include "support/platform/platform.h"
+#include "tests/support/file_times.h"
+#include "tests/support/wine.h"
 
 namespace {
 
@@ -41,14 +42,13 @@ class TreeCopyTest : public testing_support::MappedDriveTest {
 // times and the read-only bit.
 TEST_F(TreeCopyTest, SelectedFilesLandAtTheirPlacesWithTimesAndAttributes) {
   for (const char* file : {"S/a.txt", "S/b.doc", "S/x/c.txt", "S/y/d.doc"}) temp.Write(file, file);
-  const struct utimbuf old{1000000000, 1000000000};
-  ASSERT_EQ(::utime(Posix("S/x/c.txt").c_str(), &old), 0);
+  ASSERT_TRUE(testing_support::WriteFileTimes(Posix("S/x/c.txt"), {1000000000, 0}, {1000000000, 0}));
   ASSERT_TRUE(platform::SetFileAttributes("T:\\S\\a.txt", platform::AttrReadOnly));
   EXPECT_EQ(CopyTree("T:\\S\\*.TXT", "T:\\out"), 0);
   EXPECT_EQ(Tree("out"), (Names{"a.txt=S/a.txt", "x", "x/c.txt=S/x/c.txt"}));
-  struct stat copied;
-  ASSERT_EQ(::stat(Posix("out/x/c.txt").c_str(), &copied), 0);
-  EXPECT_EQ(copied.st_mtime, 1000000000);
+  testing_support::FileTimesRead copied;
+  ASSERT_TRUE(testing_support::ReadFileTimes(Posix("out/x/c.txt"), &copied));
+  EXPECT_EQ(copied.write.seconds, 1000000000);
   EXPECT_NE(platform::GetFileAttributes("T:\\out\\a.txt") & platform::AttrReadOnly, 0u);
 }
 
@@ -102,12 +102,11 @@ TEST_F(TreeCopyTest, MoreFilesThanATableHoldsAreAllCopied) {
 TEST_F(TreeCopyTest, ATreeIsNeverCopiedIntoItself) {
   temp.Write("ts/one.txt", "1");
   temp.Write("ts/a/two.txt", "2");
-  fs::create_directory_symlink(Posix("ts/a"), Posix("into-a"));
-  ASSERT_TRUE(platform::SetDriveMapping('U', platform::DriveKind::Fixed, temp.str().c_str()));
+  ASSERT_TRUE(MapLetter('U', ""));
   const Names before = Tree("ts");
   const std::string targets[] = {
       "T:\\ts", "T:\\TS\\new", "T:\\ts\\a\\b\\c", "T:\\x\\..\\ts\\new", "T:/ts/new",
-      "U:\\ts\\a", temp.str() + "/ts/new", "T:\\into-a\\new", "T:\\ts\\.",
+      "U:\\ts\\a", temp.str() + "/ts/new", "T:\\ts\\.",
   };
   for (const std::string& target : targets) {
     EXPECT_EQ(CopyTree("T:\\ts\\*.*", target.c_str()), 1) << target;
@@ -117,6 +116,16 @@ TEST_F(TreeCopyTest, ATreeIsNeverCopiedIntoItself) {
   // A sibling whose name merely begins like the source is another folder.
   EXPECT_EQ(CopyTree("T:\\ts\\*.*", "T:\\ts2"), 0);
   EXPECT_EQ(Tree("ts2"), before);
+}
+
+TEST_F(TreeCopyTest, ATreeIsNeverCopiedIntoItselfThroughALink) {
+  SKIP_UNDER_WINE("CreateSymbolicLinkA makes no link");
+  temp.Write("ts/one.txt", "1");
+  temp.Write("ts/a/two.txt", "2");
+  fs::create_directory_symlink(Posix("ts/a"), Posix("into-a"));
+  const Names before = Tree("ts");
+  EXPECT_EQ(CopyTree("T:\\ts\\*.*", "T:\\into-a\\new"), 1);
+  EXPECT_EQ(Tree("ts"), before);
 }
 
 // Copying a folder into its own parent: its subfolder of the same name would land on the source
@@ -133,6 +142,7 @@ TEST_F(TreeCopyTest, ASubfolderThatWouldLandOnTheSourceIsRefused) {
 
 // Links are never copied and never entered; what they point to stays as it was.
 TEST_F(TreeCopyTest, LinksAreNotCopied) {
+  SKIP_UNDER_WINE("CreateSymbolicLinkA makes no link");
   testing_support::TempDir outside;
   outside.Write("folder/secret.txt", "secret");
   outside.Write("file.txt", "file");
@@ -169,12 +179,16 @@ TEST_F(TreeCopyTest, TheEmptyTargetIsTheWorkingDirectory) {
 
 // A target on a file system that fills up: the copy stops and says so.
 TEST_F(TreeCopyTest, AFullDiskStopsTheCopyWithFailure) {
+#ifdef _WIN32
+  SKIP_ON_WINDOWS("a small full tmpfs is Linux's");
+#else
   testing_support::ScratchMount scratch(temp, "small");
   const std::string reason = scratch.SkipReason();
   if (!reason.empty()) GTEST_SKIP() << reason;
   ASSERT_TRUE(scratch.MountTmpfs());
   for (int i = 0; i < 6; ++i) temp.Write("S/f" + std::to_string(i), std::string(300000, 'x'));
   EXPECT_EQ(CopyTree("T:\\S\\*.*", "T:\\small\\out"), 1);
+#endif
 }
 
 // Every allocation of the walk fails in turn: success only when every file arrived.

@@ -7,15 +7,26 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "platform/drive_fixture.h"
+#ifndef _WIN32
 #include "platform/scratch_mount.h"
+#endif
 #include "support/platform/platform.h"
+#include "tests/support/environment.h"
+#include "tests/support/wine.h"
 
 namespace {
 
 using namespace support::platform;
+namespace platform = support::platform;
+
+// "Größe" as a file name in this process's encoding (UTF-8 on Linux, the code page on Windows).
+#ifdef _WIN32
+const char* const Groesse = "Gr\xF6\xDF" "e";
+#else
+const char* const Groesse = "Größe";
+#endif
 
 class Directories : public testing_support::MappedDriveTest {
  protected:
@@ -29,10 +40,21 @@ class Directories : public testing_support::MappedDriveTest {
     char buffer[MaxPath];
     return GetWorkingDirectory(buffer, sizeof(buffer)) ? buffer : "(null)";
   }
+  // Enters a folder below T:'s root: on Linux by its POSIX path, which the working directory
+  // must read back in drive form; on Windows, which keeps the drive form itself, by that form.
+  void Enter(const std::string& posix, const std::string& driveForm) const {
+#ifdef _WIN32
+    (void)posix;
+    ASSERT_EQ(ChangeDirectory(driveForm.c_str()), 0) << driveForm;
+#else
+    (void)driveForm;
+    ChangeInto(posix);
+#endif
+  }
 };
 
 TEST_F(Directories, WorkingDirectoryInDriveForm) {
-  temp.MakeDir("Größe");
+  temp.MakeDir(Groesse);
   const struct {
     const char* posix;  // below the root of T:
     const char* expected;
@@ -43,17 +65,19 @@ TEST_F(Directories, WorkingDirectoryInDriveForm) {
                 "T:\\Gr\xF6\xDF"
                 "e"}};
   for (const auto& c : cases) {
-    ChangeInto(c.posix);
+    Enter(c.posix, c.expected);
     EXPECT_EQ(Cwd(), c.expected) << c.posix;
     EXPECT_EQ(CurrentDrive(), 'T' - 'A' + 1);
   }
+#ifndef _WIN32  // there "/" is the current drive's root, not the drive Z:
   std::filesystem::current_path("/");
   EXPECT_EQ(Cwd(), "Z:\\");
   EXPECT_EQ(CurrentDrive(), 'Z' - 'A' + 1);
+#endif
 }
 
 TEST_F(Directories, WorkingDirectoryThatDoesNotFitIsRefused) {
-  ChangeInto("sub");  // "T:\sub": 6 characters and the terminator
+  Enter("sub", "T:\\sub");  // "T:\sub": 6 characters and the terminator
   char buffer[16];
   const struct {
     int size;
@@ -79,24 +103,30 @@ TEST_F(Directories, WorkingDirectoryThatDoesNotFitIsRefused) {
 }
 
 TEST_F(Directories, EachDriveKeepsItsCurrentDirectory) {
-  ASSERT_TRUE(SetDriveMapping('U', DriveKind::Fixed, Posix("u").c_str()));
+  ASSERT_TRUE(MapLetter('U', "u"));
+  // Windows keeps the directory in the case it was named in; Linux reads back the stored case.
+#ifdef _WIN32
+  const std::string deep = "T:\\SUB\\DEEP", sub = "T:\\SUB";
+#else
+  const std::string deep = "T:\\sub\\deep", sub = "T:\\sub";
+#endif
   ASSERT_EQ(ChangeDirectory("T:\\SUB\\DEEP"), 0);
-  EXPECT_EQ(Cwd(), "T:\\sub\\deep");
+  EXPECT_EQ(Cwd(), deep);
   ASSERT_EQ(SelectDrive('U' - 'A' + 1), 0);
   EXPECT_EQ(Cwd(), "U:\\");  // never visited: its root
   ASSERT_EQ(ChangeDirectory("inner"), 0);
   ASSERT_EQ(SelectDrive('T' - 'A' + 1), 0);
-  EXPECT_EQ(Cwd(), "T:\\sub\\deep");
+  EXPECT_EQ(Cwd(), deep);
   ASSERT_EQ(ChangeDirectory("U:\\"), 0);  // naming another drive makes it current
   EXPECT_EQ(CurrentDrive(), 'U' - 'A' + 1);
   ASSERT_EQ(SelectDrive('U' - 'A' + 1), 0);  // already current: stays
   EXPECT_EQ(Cwd(), "U:\\");
   ASSERT_EQ(ChangeDirectory("T:.."), 0);  // relative to T's directory
-  EXPECT_EQ(Cwd(), "T:\\sub");
+  EXPECT_EQ(Cwd(), sub);
 }
 
 TEST_F(Directories, SelectingADriveWhoseDirectoryIsGoneFallsBackToItsRoot) {
-  ASSERT_TRUE(SetDriveMapping('U', DriveKind::Fixed, Posix("u").c_str()));
+  ASSERT_TRUE(MapLetter('U', "u"));
   ASSERT_EQ(ChangeDirectory("U:\\inner"), 0);
   ASSERT_EQ(ChangeDirectory("T:\\"), 0);
   std::filesystem::remove(Posix("u/inner"));
@@ -118,6 +148,9 @@ TEST_F(Directories, SelectDriveAndChangeDirectoryFailures) {
 // The empty mount point of a share that is not mounted is no drive to stand in: files made
 // there would never reach the share.
 TEST_F(Directories, NetworkLetterCanBeSelectedOnlyWhileItsShareIsMounted) {
+#ifdef _WIN32
+  SKIP_ON_WINDOWS("network letters of the drive table stand on mount points of the emulation");
+#else
   testing_support::ScratchMount scratch(temp, "share");
   ASSERT_TRUE(SetDriveMapping('G', DriveKind::Network, scratch.mountPoint().c_str(),
                               "\\\\server\\share"));
@@ -132,6 +165,7 @@ TEST_F(Directories, NetworkLetterCanBeSelectedOnlyWhileItsShareIsMounted) {
   EXPECT_EQ(Cwd(), "G:\\");
   ASSERT_EQ(SelectDrive('T' - 'A' + 1), 0);  // leaves the mount before it goes
   EXPECT_EQ(Cwd(), "T:\\sub");
+#endif
 }
 
 TEST_F(Directories, MakeDirectoryOneLevel) {
@@ -151,7 +185,7 @@ TEST_F(Directories, MakeDirectoryOneLevel) {
       {"T:\\a*b", -1, nullptr},
       {"T:\\Gr\xF6\xDF"
        "e",
-       0, "Größe"},
+       0, Groesse},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(MakeDirectory(c.path), c.result) << c.path;
@@ -165,18 +199,14 @@ TEST_F(Directories, MakeDirectoryOneLevel) {
 
 TEST_F(Directories, RemoveDirectoryOneEmptyLevel) {
   temp.MakeDir("empty");
-  temp.MakeDir("readonly");
-  temp.MakeDir("target");
-  ASSERT_TRUE(SetFileAttributesA("T:\\readonly", AttrDirectory | AttrReadOnly));
-  ASSERT_EQ(::symlink("target", Posix("link").c_str()), 0);
   const struct {
     const char* path;
     int result;
     const char* gone;
   } cases[] = {
       {"T:\\EMPTY", 0, "empty"},     {"T:\\sub", -1, nullptr},  // not empty
-      {"T:\\file.txt", -1, nullptr}, {"T:\\readonly", -1, nullptr}, {"T:\\none", -1, nullptr},
-      {"T:\\", -1, nullptr},         {"T:\\link", 0, "link"},  // the link goes, its target stays
+      {"T:\\file.txt", -1, nullptr}, {"T:\\none", -1, nullptr},
+      {"T:\\", -1, nullptr},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(RemoveEmptyDirectory(c.path), c.result) << c.path;
@@ -184,10 +214,25 @@ TEST_F(Directories, RemoveDirectoryOneEmptyLevel) {
       EXPECT_FALSE(Exists(c.gone)) << c.path;
     }
   }
-  EXPECT_TRUE(Exists("target"));
+}
+
+TEST_F(Directories, AReadOnlyDirectoryStaysUntilTheAttributeIsCleared) {
+  SKIP_UNDER_WINE("a read-only directory is removed as root");
+  temp.MakeDir("readonly");
+  ASSERT_TRUE(SetFileAttributesA("T:\\readonly", AttrDirectory | AttrReadOnly));
+  EXPECT_EQ(RemoveEmptyDirectory("T:\\readonly"), -1);
   EXPECT_TRUE(Exists("readonly"));
   ASSERT_TRUE(SetFileAttributesA("T:\\readonly", AttrDirectory));
   EXPECT_EQ(RemoveEmptyDirectory("T:\\readonly"), 0);
+}
+
+TEST_F(Directories, RemovingALinkToAFolderLeavesTheFolder) {
+  SKIP_UNDER_WINE("CreateSymbolicLinkA makes no link");
+  temp.MakeDir("target");
+  std::filesystem::create_directory_symlink("target", Posix("link"));
+  EXPECT_EQ(RemoveEmptyDirectory("T:\\link"), 0);
+  EXPECT_FALSE(Exists("link"));
+  EXPECT_TRUE(Exists("target"));
 }
 
 TEST_F(Directories, WorkingDirectoryCannotBeRemoved) {
@@ -198,14 +243,15 @@ TEST_F(Directories, WorkingDirectoryCannotBeRemoved) {
 }
 
 TEST_F(Directories, ReloadDriveTableForgetsMappingsAndDirectories) {
+  SKIP_ON_WINDOWS("its drive letters are the system's, not those of a drive table file");
   const std::string table = temp.str() + "/drives";
   std::ofstream(table) << "# test table\nV: fixed " << temp.str() << "\nbad line\n";
-  ::setenv("BRELVANT_DRIVES", table.c_str(), 1);
+  testing_support::SetEnvironment("BRELVANT_DRIVES", table);
   ASSERT_EQ(ChangeDirectory("T:\\sub"), 0);
   std::filesystem::current_path("/");
   ReloadDriveTable();
-  EXPECT_EQ(GetFileAttributesA("T:\\sub"), InvalidAttributes);  // T: is gone
-  EXPECT_EQ(GetFileAttributesA("V:\\sub"), AttrDirectory);
+  EXPECT_EQ(platform::GetFileAttributesA("T:\\sub"), InvalidAttributes);  // T: is gone
+  EXPECT_EQ(platform::GetFileAttributesA("V:\\sub"), AttrDirectory);
   EXPECT_EQ(SelectDrive('V' - 'A' + 1), 0);
   EXPECT_EQ(Cwd(), "V:\\");  // the directory T: was left in is forgotten as well
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "support/platform/platform.h"
 #include "support/temp_dir.h"
@@ -44,6 +45,7 @@ class MappedDriveTest : public ::testing::Test {
     std::filesystem::current_path(savedCwd_);
 #ifdef _WIN32
     UnmapTestDriveLetter('T');  // the system's letters outlive the process
+    for (const char letter : extraLetters_) UnmapTestDriveLetter(letter);
 #endif
     UnsetEnvironment("BRELVANT_DRIVES");
     support::platform::ReloadDriveTable();
@@ -59,11 +61,18 @@ class MappedDriveTest : public ::testing::Test {
   void ChangeInto(const std::string& relative) const {
     std::filesystem::current_path(Posix(relative));
   }
+  // Another fixed letter on a folder below the drive's root ("" for the root itself), taken
+  // away again when the test ends.
+  bool MapLetter(char letter, const std::string& relative) {
+    extraLetters_.push_back(letter);
+    return MapTestDriveLetter(letter, relative.empty() ? temp.str() : Posix(relative));
+  }
 
   TempDir temp;
 
  private:
   std::filesystem::path savedCwd_;
+  std::vector<char> extraLetters_;
 };
 
 }  // namespace testing_support

@@ -2,24 +2,32 @@
 // source that changes while it is copied, and holes kept whether the kernel copies or the
 // read/write loop does.
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
 #include "platform/drive_fixture.h"
 #include "support/platform/platform.h"
+#include "tests/support/file_times.h"
+#include "tests/support/wine.h"
 
 namespace {
 
 namespace platform = support::platform;
 using testing_support::MappedDriveTest;
 
-std::string Bytes(std::size_t size) {
+[[maybe_unused]] std::string Bytes(std::size_t size) {
   std::string data(size, '\0');
   for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i * 7 + i / 509);
   return data;
@@ -46,6 +54,27 @@ class PlatformCopyTest : public MappedDriveTest {
     for (const std::string& name : sorted) names += name + " ";
     return names;
   }
+  // Hidden and read-only (with archive), set with the system's own calls.
+  void MakeHiddenAndReadOnly(const std::string& relative) const {
+#ifdef _WIN32
+    ASSERT_TRUE(::SetFileAttributesA(Posix(relative).c_str(), FILE_ATTRIBUTE_HIDDEN |
+                                                               FILE_ATTRIBUTE_READONLY |
+                                                               FILE_ATTRIBUTE_ARCHIVE));
+#else
+    ASSERT_EQ(0, ::setxattr(Posix(relative).c_str(), "user.DOSATTRIB", "0x22", 4, 0));
+    ::chmod(Posix(relative).c_str(), 0444);
+#endif
+  }
+  void MakeReadOnly(const std::string& relative) const {
+    std::filesystem::permissions(Posix(relative), std::filesystem::perms::all,
+                                 std::filesystem::perm_options::remove);
+    std::filesystem::permissions(Posix(relative), std::filesystem::perms::owner_read |
+                                 std::filesystem::perms::group_read |
+                                 std::filesystem::perms::others_read,
+                                 std::filesystem::perm_options::add);
+  }
+
+#ifndef _WIN32
   // A file of `size` bytes that holds data only in its first and last 4 KiB.
   void WriteSparse(const std::string& relative, off_t size) const {
     const int fd = ::open(Posix(relative).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -64,6 +93,7 @@ class PlatformCopyTest : public MappedDriveTest {
     bytes.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
     return bytes;
   }
+#endif
 
   platform::FileHandle handle_ = platform::InvalidFileHandle;
   platform::FileFacts facts_ = {};
@@ -71,10 +101,8 @@ class PlatformCopyTest : public MappedDriveTest {
 
 TEST_F(PlatformCopyTest, FactsOfTheOpenSource) {
   temp.Write("a.txt", "12345");
-  ASSERT_EQ(0, ::setxattr(Posix("a.txt").c_str(), "user.DOSATTRIB", "0x22", 4, 0));
-  ::chmod(Posix("a.txt").c_str(), 0444);
-  const timespec times[2] = {{1300000000, 5}, {1200000000, 700}};
-  ASSERT_EQ(0, ::utimensat(AT_FDCWD, Posix("a.txt").c_str(), times, 0));
+  ASSERT_TRUE(testing_support::WriteFileTimes(Posix("a.txt"), {1300000000, 5}, {1200000000, 700}));
+  MakeHiddenAndReadOnly("a.txt");
   std::filesystem::create_hard_link(Posix("a.txt"), Posix("b.txt"));
   temp.Write("c.txt", "12345");
 
@@ -96,19 +124,22 @@ TEST_F(PlatformCopyTest, FactsOfTheOpenSource) {
 
 TEST_F(PlatformCopyTest, WhatCannotBeOpened) {
   temp.MakeDir("dir");
-  ASSERT_EQ(0, ::mkfifo(Posix("fifo").c_str(), 0644));
   EXPECT_EQ(platform::ErrorFileNotFound, Open("T:\\missing.txt"));
   EXPECT_EQ(platform::InvalidFileHandle, handle_);
   EXPECT_NE(platform::ErrorSuccess, Open("T:\\nodir\\missing.txt"));
   EXPECT_EQ(platform::ErrorAccessDenied, Open("T:\\dir"));
+  EXPECT_EQ(platform::InvalidFileHandle, handle_);
+#ifndef _WIN32  // a named pipe in a folder is Linux's
+  ASSERT_EQ(0, ::mkfifo(Posix("fifo").c_str(), 0644));
   EXPECT_EQ(platform::ErrorAccessDenied, Open("T:\\fifo")) << "and it did not wait for a writer";
   EXPECT_EQ(platform::InvalidFileHandle, handle_);
+#endif
 }
 
 TEST_F(PlatformCopyTest, RefusalsChangeNothing) {
   temp.Write("s.txt", "source");
   temp.Write("ro.txt", "read-only");
-  ::chmod(Posix("ro.txt").c_str(), 0444);
+  MakeReadOnly("ro.txt");
   temp.MakeDir("dir");
   ASSERT_EQ(platform::ErrorSuccess, Open("T:\\s.txt"));
   EXPECT_EQ(platform::ErrorSharingViolation,
@@ -134,6 +165,9 @@ TEST_F(PlatformCopyTest, RefusalsChangeNothing) {
 // A source that loses its end while it is copied fails (the copy would hold bytes it never had);
 // one that grows gives what it had when it was opened.
 TEST_F(PlatformCopyTest, SourceChangingWhileCopied) {
+#ifdef _WIN32
+  SKIP_ON_WINDOWS("the source is held without sharing its writing there: nobody may change it");
+#else
   for (bool sparse : {false, true}) {
     SCOPED_TRACE(sparse ? "sparse" : "dense");
     if (sparse) {
@@ -157,11 +191,15 @@ TEST_F(PlatformCopyTest, SourceChangingWhileCopied) {
     EXPECT_EQ(Bytes(5000), temp.Read("t.bin"));
     std::filesystem::remove(Posix("t.bin"));
   }
+#endif
 }
 
 // Holes stay holes, by the kernel's copy and by the read/write loop it falls back to when the
 // kernel answers that it cannot copy between these files (forced here with the failure switch).
 TEST_F(PlatformCopyTest, HolesAreKeptEitherWay) {
+#ifdef _WIN32
+  SKIP_ON_WINDOWS("holes are the posix copy's: the Win32 copy reads and writes every byte");
+#else
   const off_t size = 64 << 20;
   WriteSparse("sparse.bin", size);
   const std::string page = Bytes(4096);
@@ -182,27 +220,42 @@ TEST_F(PlatformCopyTest, HolesAreKeptEitherWay) {
     EXPECT_EQ(std::string(4096, '\0'), BytesAt("copy.bin", size / 2, 4096));
     std::filesystem::remove(Posix("copy.bin"));
   }
+#endif
 }
 
-// Reading for a copy leaves the source's access time as it was; the copy gets the times only
-// when asked, to the nanosecond.
-TEST_F(PlatformCopyTest, TimesOnRequestAndTheSourcesAccessTimeKept) {
+// The copy gets the source's times only when asked, to the nanosecond (to 100 ns on Windows),
+// as they were before the copy read the source.
+TEST_F(PlatformCopyTest, TimesOnRequest) {
+  using testing_support::AsKept;
+  using testing_support::FileInstant;
   temp.Write("s.txt", "timed");
-  const timespec times[2] = {{1000000000, 111}, {1100000000, 222}};
-  ASSERT_EQ(0, ::utimensat(AT_FDCWD, Posix("s.txt").c_str(), times, 0));
+  const FileInstant access{1000000000, 111}, write{1100000000, 222};
   for (std::uint32_t flags : {0u, platform::CopyKeepTimes}) {
+    ASSERT_TRUE(testing_support::WriteFileTimes(Posix("s.txt"), access, write));
     ASSERT_EQ(platform::ErrorSuccess, Open("T:\\s.txt"));
     ASSERT_EQ(platform::ErrorSuccess,
               platform::CopyOpenedFile(handle_, facts_.size, "T:\\t.txt", platform::InvalidAttributes,
                                        flags));
-    struct stat source {}, copy {};
-    ::stat(Posix("s.txt").c_str(), &source);
-    ::stat(Posix("t.txt").c_str(), &copy);
-    EXPECT_EQ(1000000000, source.st_atim.tv_sec);
-    EXPECT_EQ(111, source.st_atim.tv_nsec);
-    EXPECT_EQ(flags != 0, copy.st_mtim.tv_sec == 1100000000 && copy.st_mtim.tv_nsec == 222);
-    EXPECT_EQ(flags != 0, copy.st_atim.tv_sec == 1000000000 && copy.st_atim.tv_nsec == 111);
+    testing_support::FileTimesRead copy;
+    ASSERT_TRUE(testing_support::ReadFileTimes(Posix("t.txt"), &copy));
+    EXPECT_EQ(flags != 0, copy.write == AsKept(write));
+    EXPECT_EQ(flags != 0, copy.access == AsKept(access));
   }
+}
+
+// Reading for a copy is no access: the source's access time stays as it was.
+TEST_F(PlatformCopyTest, TheSourcesAccessTimeIsKept) {
+  SKIP_UNDER_WINE("reading moves the access time even when the handle asks to keep it");
+  const testing_support::FileInstant access{1000000000, 111}, write{1100000000, 222};
+  temp.Write("s.txt", "timed");
+  ASSERT_TRUE(testing_support::WriteFileTimes(Posix("s.txt"), access, write));
+  ASSERT_EQ(platform::ErrorSuccess, Open("T:\\s.txt"));
+  ASSERT_EQ(platform::ErrorSuccess,
+            platform::CopyOpenedFile(handle_, facts_.size, "T:\\t.txt", platform::InvalidAttributes,
+                                     platform::CopyKeepTimes));
+  testing_support::FileTimesRead source;
+  ASSERT_TRUE(testing_support::ReadFileTimes(Posix("s.txt"), &source));
+  EXPECT_EQ(testing_support::AsKept(access), source.access);
 }
 
 }  // namespace

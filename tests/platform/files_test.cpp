@@ -3,23 +3,29 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <spawn.h>
 #include <string>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/drive_fixture.h"
-#include "support/platform/platform.h"
+#include <csignal>
 
 extern char** environ;
+#endif
+
+#include "platform/drive_fixture.h"
+#include "support/platform/platform.h"
+#include "tests/support/file_times.h"
+#include "tests/support/wine.h"
 
 namespace {
 
@@ -53,6 +59,15 @@ class Files : public testing_support::MappedDriveTest {
     while ((got = std::fread(buffer, 1, sizeof(buffer), stream)) > 0) text.append(buffer, got);
     std::fclose(stream);
     return text;
+  }
+  // Whether the folder holds an entry of exactly this name: Windows finds a name in any case.
+  bool HasEntry(const std::string& relative) const {
+    const std::filesystem::path path = temp.path() / relative;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(path.parent_path(), error)) {
+      if (entry.path().filename() == path.filename()) return true;
+    }
+    return false;
   }
   void MakeReadOnly(const std::string& relative) {
     ASSERT_TRUE(SetFileAttributesA(("T:\\" + relative).c_str(), AttrReadOnly | AttrArchive));
@@ -162,11 +177,19 @@ TEST_F(Files, NewFilesTakeTheNameGiven) {
       "w");
   ASSERT_NE(stream, nullptr);
   std::fclose(stream);
-  EXPECT_TRUE(Exists("other/Größe.txt"));
+  const std::filesystem::path made = temp.path() / "other" / std::filesystem::path(u8"Größe.txt");
+  EXPECT_TRUE(std::filesystem::exists(made));
   // An existing file is written under its stored name, whatever the case asked for.
   EXPECT_EQ(WriteThrough("wb", "new"), "new");
-  EXPECT_FALSE(Exists("dir/A.TXT"));
+  EXPECT_FALSE(HasEntry("dir/A.TXT"));
 }
+
+// Windows' C runtime calls a file name ending in a separator an invalid name.
+#ifdef _WIN32
+constexpr int NameEndingInASeparator = EINVAL;
+#else
+constexpr int NameEndingInASeparator = EACCES;
+#endif
 
 TEST_F(Files, OpenFailures) {
   const struct {
@@ -178,7 +201,7 @@ TEST_F(Files, OpenFailures) {
       {"T:\\none\\new.txt", "w", ENOENT},
       {"T:\\dir", "r", EACCES},
       {"T:\\dir", "w", EACCES},
-      {"T:\\dir\\new.txt\\", "w", EACCES},
+      {"T:\\dir\\new.txt\\", "w", NameEndingInASeparator},
       {"T:\\dir\\a.txt", "q", EINVAL},
       {"T:\\dir\\a.txt", "", EINVAL},
       {"T:\\dir\\?.txt", "w", EINVAL},
@@ -200,6 +223,7 @@ struct ReadOnlyCase {
 };
 
 TEST_F(Files, ReadOnlyFileRefusesChangeUntilTheAttributeIsCleared) {
+  SKIP_UNDER_WINE("read-only files open for writing and are removed as root");
   const FILETIME time{0x12345678, 0x01D00000};
   const auto opens = [](const char* mode) {
     return [mode] {
@@ -256,17 +280,26 @@ void PrintTo(const RenameCase& c, std::ostream* os) {
   *os << testing_support::Printable(c.from) << " to " << testing_support::Printable(c.to);
 }
 
-class Renames : public Files, public ::testing::WithParamInterface<RenameCase> {};
+class Renames : public Files, public ::testing::WithParamInterface<RenameCase> {
+ protected:
+  static std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return text;
+  }
+};
 
 TEST_P(Renames, MoveWithoutReplacing) {
   temp.Write("dir/b.txt", "b");
   const RenameCase& c = GetParam();
+  if (std::string(c.from) != c.to && Lower(c.from) == Lower(c.to)) {
+    SKIP_UNDER_WINE("a rename that changes only the case reports success and renames nothing");
+  }
   EXPECT_EQ(RenameFile(c.from, c.to), c.result) << c.from << " -> " << c.to;
   if (c.present) {
-    EXPECT_TRUE(Exists(c.present)) << c.present;
+    EXPECT_TRUE(HasEntry(c.present)) << c.present;
   }
   if (c.absent) {
-    EXPECT_FALSE(Exists(c.absent)) << c.absent;
+    EXPECT_FALSE(HasEntry(c.absent)) << c.absent;
   }
   if (c.result != 0) {
     EXPECT_EQ(temp.Read("dir/b.txt"), "b");
@@ -288,6 +321,7 @@ INSTANTIATE_TEST_SUITE_P(
         RenameCase{"T:\\dir", "T:\\other", -1, "dir/a.txt", nullptr},
         RenameCase{"T:\\dir\\a.txt", "T:\\dir\\c?.txt", -1, "dir/a.txt", nullptr}));
 
+#ifndef _WIN32
 // A second file system: the RAM disk at /dev/shm, where the machine has one.
 class OtherFileSystem {
  public:
@@ -310,7 +344,12 @@ class OtherFileSystem {
   std::string path_;
 };
 
+#endif
+
 TEST_F(Files, RenameToAnotherFileSystemCopiesAFileButNoDirectory) {
+#ifdef _WIN32
+  SKIP_ON_WINDOWS("the second file system is a RAM-disk letter of the drive table at /dev/shm");
+#else
   OtherFileSystem other;
   if (!other.DiffersFrom(temp.str())) GTEST_SKIP() << "no second file system at /dev/shm";
   ASSERT_TRUE(SetDriveMapping('S', DriveKind::Ramdisk, other.path().c_str()));
@@ -335,20 +374,17 @@ TEST_F(Files, RenameToAnotherFileSystemCopiesAFileButNoDirectory) {
   temp.Write("dir/b.txt", "b");
   EXPECT_EQ(RenameFile("T:\\dir\\b.txt", "S:\\MOVED.TXT"), -1);  // never replaces there either
   EXPECT_TRUE(Exists("dir/b.txt"));
+#endif
 }
 
 TEST_F(Files, RemoveFile) {
-  temp.Write("dir/b.txt", "b");
-  ASSERT_EQ(::symlink("b.txt", Posix("dir/link").c_str()), 0);
-  MakeReadOnly("dir/b.txt");
   const struct {
     const char* path;
     int result;
     const char* gone;
   } cases[] = {
       {"T:\\DIR\\A.TXT", 0, "dir/a.txt"}, {"T:\\dir\\a.txt", -1, nullptr},
-      {"T:\\dir", -1, nullptr},           {"T:\\dir\\b.txt", -1, nullptr},
-      {"T:\\dir\\link", 0, "dir/link"},  // the link goes, the read-only file stays
+      {"T:\\dir", -1, nullptr},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(RemoveFile(c.path), c.result) << c.path;
@@ -356,8 +392,25 @@ TEST_F(Files, RemoveFile) {
       EXPECT_FALSE(Exists(c.gone)) << c.path;
     }
   }
-  EXPECT_TRUE(Exists("dir/b.txt"));
   EXPECT_TRUE(Exists("dir"));
+}
+
+TEST_F(Files, ReadOnlyFileIsNotRemoved) {
+  SKIP_UNDER_WINE("a read-only file is removed as root");
+  temp.Write("dir/b.txt", "b");
+  MakeReadOnly("dir/b.txt");
+  EXPECT_EQ(RemoveFile("T:\\dir\\b.txt"), -1);
+  EXPECT_TRUE(Exists("dir/b.txt"));
+}
+
+TEST_F(Files, RemovingALinkLeavesWhatItPointsTo) {
+  SKIP_UNDER_WINE("CreateSymbolicLinkA makes no link");
+  temp.Write("dir/b.txt", "b");
+  std::filesystem::create_symlink("b.txt", Posix("dir/link"));
+  MakeReadOnly("dir/b.txt");
+  EXPECT_EQ(RemoveFile("T:\\dir\\link"), 0);
+  EXPECT_FALSE(Exists("dir/link"));
+  EXPECT_TRUE(Exists("dir/b.txt"));
 }
 
 // ---- Times -----------------------------------------------------------------------------------
@@ -368,16 +421,16 @@ FILETIME FileTimeOf(std::int64_t seconds, long nanoseconds) {
 }
 
 TEST_F(Files, SetFileTimesSetsAccessAndWrite) {
+  using testing_support::FileInstant;
   const std::string path = Posix("dir/a.txt");
-  const timespec start[2] = {{100, 0}, {200, 0}};
   const FILETIME access = FileTimeOf(1600000000, 123456700);
   const FILETIME write = FileTimeOf(-86400, 500);  // before 1970
   const FILETIME zero{0, 0};
   const struct {
     const FILETIME* access;
     const FILETIME* write;
-    timespec expectedAccess;
-    timespec expectedWrite;
+    FileInstant expectedAccess;
+    FileInstant expectedWrite;
   } cases[] = {
       {&access, &write, {1600000000, 123456700}, {-86400, 500}},
       {nullptr, &write, {100, 0}, {-86400, 500}},
@@ -385,15 +438,15 @@ TEST_F(Files, SetFileTimesSetsAccessAndWrite) {
       {&zero, &zero, {100, 0}, {200, 0}},  // 0 leaves a time as it is
   };
   for (const auto& c : cases) {
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), start, 0), 0);
+    ASSERT_TRUE(testing_support::WriteFileTimes(path, {100, 0}, {200, 0}));
     const FILETIME creation = FileTimeOf(0, 0);
     ASSERT_TRUE(SetFileTimes("T:\\dir\\A.txt", &creation, c.access, c.write));
-    struct stat status;
-    ASSERT_EQ(::stat(path.c_str(), &status), 0);
-    EXPECT_EQ(status.st_atim.tv_sec, c.expectedAccess.tv_sec);
-    EXPECT_EQ(status.st_atim.tv_nsec, c.expectedAccess.tv_nsec);
-    EXPECT_EQ(status.st_mtim.tv_sec, c.expectedWrite.tv_sec);
-    EXPECT_EQ(status.st_mtim.tv_nsec, c.expectedWrite.tv_nsec);
+    testing_support::FileTimesRead times;
+    ASSERT_TRUE(testing_support::ReadFileTimes(path, &times));
+    EXPECT_EQ(times.access.seconds, c.expectedAccess.seconds);
+    EXPECT_EQ(times.access.nanoseconds, c.expectedAccess.nanoseconds);
+    EXPECT_EQ(times.write.seconds, c.expectedWrite.seconds);
+    EXPECT_EQ(times.write.nanoseconds, c.expectedWrite.nanoseconds);
   }
   EXPECT_FALSE(SetFileTimes("T:\\dir\\none.txt", nullptr, &access, &write));
   EXPECT_FALSE(SetFileTimes("T:\\dir", nullptr, &access, &write));
@@ -401,6 +454,7 @@ TEST_F(Files, SetFileTimesSetsAccessAndWrite) {
 
 // ---- Exclusive open --------------------------------------------------------------------------
 
+#ifndef _WIN32
 // A shell that opens the file and says so, then waits until it is killed.
 class Holder {
  public:
@@ -436,12 +490,18 @@ class Holder {
   bool ready_ = false;
 };
 
+#endif
+
 TEST_F(Files, SharingViolationWhileAnotherProcessHoldsTheFile) {
+#ifdef _WIN32
+  SKIP_ON_WINDOWS("needs the Windows child-process helper");
+#else
   Holder holder(Posix("dir/a.txt"));
   ASSERT_TRUE(holder.ready());
   EXPECT_EQ(ProbeExclusiveOpen("T:\\dir\\a.txt"), ErrorSharingViolation);
   holder.Stop();
   EXPECT_EQ(ProbeExclusiveOpen("T:\\dir\\a.txt"), ErrorSuccess);
+#endif
 }
 
 TEST_F(Files, ExclusiveProbeResults) {

@@ -2,20 +2,21 @@
 // full find record.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <string>
-#include <sys/stat.h>
-#include <sys/xattr.h>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/drive_fixture.h"
 #include "support/platform/platform.h"
+#include "tests/support/file_times.h"
+#include "tests/support/wine.h"
 
 namespace {
 
 using namespace support;
 using namespace support::platform;
+namespace platform = support::platform;
 
 std::vector<std::string> Names(const std::string& pattern) {
   std::vector<std::string> names;
@@ -39,6 +40,14 @@ class DirectorySearch : public testing_support::MappedDriveTest {
     temp.MakeDir("list/Sub");
   }
 
+  // A file named in UTF-8, which names the same file on either system.
+  void Write(const std::string& utf8Relative) const {
+    const std::filesystem::path file =
+        temp.path() / std::filesystem::path(std::u8string(utf8Relative.begin(), utf8Relative.end()));
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << "";
+  }
+
   FindRecord First(const std::string& pattern) {
     FindRecord record{};
     const FindHandle handle = FindFirst(pattern.c_str(), &record);
@@ -57,6 +66,15 @@ void PrintTo(const PatternCase& c, std::ostream* os) { *os << c.pattern; }
 class Wildcards : public DirectorySearch, public ::testing::WithParamInterface<PatternCase> {};
 
 TEST_P(Wildcards, MatchWithoutRegardToCaseInTheFixedOrder) {
+  if (std::string(GetParam().pattern) == "*.") {
+    SKIP_UNDER_WINE("*. matches every name, not only those without an extension");
+  }
+  if (std::string(GetParam().pattern) == "." || std::string(GetParam().pattern) == "..") {
+    SKIP_UNDER_WINE("a pattern of . or .. finds the folder by its own name, or nothing");
+  }
+  if (std::string(GetParam().pattern) == "a.txt.") {
+    SKIP_UNDER_WINE("a.txt. finds a.txt: trailing dots are stripped before the lookup");
+  }
   EXPECT_EQ(Names(std::string("T:\\list\\") + GetParam().pattern), GetParam().names)
       << GetParam().pattern;
 }
@@ -90,45 +108,50 @@ TEST_F(DirectorySearch, SeparatorAtTheEndOrADriveRootMatchesNothing) {
 TEST_F(DirectorySearch, DriveRootListsNoDotEntries) {
   EXPECT_EQ(Names("T:\\*"), V{"list"});
   EXPECT_EQ(Names("T:\\*.*"), V{"list"});
+#ifndef _WIN32  // there the folder's own path is a folder of another drive, with its dot entries
   EXPECT_EQ(Names(temp.str() + "/*"), V{"list"});
+#endif
   EXPECT_EQ(Names("T:\\list\\..\\*"), V{"list"});
   EXPECT_EQ(Names("T:\\."), V{});
 }
 
 TEST_F(DirectorySearch, FixedOrderIsTheUpperCasedNameByteByByte) {
   // Created in an order unlike the result; ä (0xE4) sorts as Ä (0xC4), after '_' (0x5F).
-  for (const char* name : {"ä", "_x", "Z", "b", "a1", "A"})
-    temp.Write(std::string("order/") + name);
+  for (const char* name : {"ä", "_x", "Z", "b", "a1", "A"}) Write(std::string("order/") + name);
   EXPECT_EQ(Names("T:\\order\\*"), (V{".", "..", "A", "a1", "b", "Z", "_x", "\xE4"}));
 }
 
 TEST_F(DirectorySearch, NamesComeInTheCodePage) {
-  temp.Write("names/Größe.txt");
-  temp.Write("names/日.txt");
+  Write("names/Größe.txt");
+  Write("names/日.txt");
+#ifdef _WIN32
+  // There the file system orders by the Unicode name, in which 日 follows G.
+  EXPECT_EQ(Names("T:\\names\\*.txt"), (V{"Gr\xF6\xDF"
+                                          "e.txt",
+                                          "?.txt"}));
+#else
   EXPECT_EQ(Names("T:\\names\\*.txt"), (V{"?.txt",
                                           "Gr\xF6\xDF"
                                           "e.txt"}));
+#endif
   EXPECT_EQ(Names("T:\\names\\gr\xD6\xDF"
                   "e.TXT"),
             V{"Gr\xF6\xDF"
               "e.txt"});
   // The name shown with "?" cannot be opened under it.
-  EXPECT_EQ(GetFileAttributesA("T:\\names\\?.txt"), InvalidAttributes);
+  EXPECT_EQ(platform::GetFileAttributesA("T:\\names\\?.txt"), InvalidAttributes);
 }
 
 TEST_F(DirectorySearch, RecordHoldsAttributesTimesAndSize) {
-  struct statx status;
-  ASSERT_EQ(
-      ::statx(AT_FDCWD, Posix("list/a.txt").c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &status),
-      0);
+  testing_support::FileTimesRead times;
+  ASSERT_TRUE(testing_support::ReadFileTimes(Posix("list/a.txt"), &times));
   const FindRecord file = First("T:\\list\\A.TXT");
   EXPECT_STREQ(file.name, "a.txt");
   EXPECT_EQ(file.attrib, AttrArchive);
   EXPECT_EQ(file.size, 5u);
-  EXPECT_EQ(file.timeWrite, status.stx_mtime.tv_sec);
-  EXPECT_EQ(file.timeAccess, status.stx_atime.tv_sec);
-  EXPECT_EQ(file.timeCreate,
-            (status.stx_mask & STATX_BTIME) ? TimeValue(status.stx_btime.tv_sec) : TimeValue(-1));
+  EXPECT_EQ(file.timeWrite, times.write.seconds);
+  EXPECT_EQ(file.timeAccess, times.access.seconds);
+  EXPECT_EQ(file.timeCreate, times.hasBirth ? TimeValue(times.birth.seconds) : TimeValue(-1));
 
   const FindRecord directory = First("T:\\list\\sub");
   EXPECT_STREQ(directory.name, "Sub");
@@ -138,7 +161,8 @@ TEST_F(DirectorySearch, RecordHoldsAttributesTimesAndSize) {
 }
 
 TEST_F(DirectorySearch, FileWithoutAttributesReportsZeroInTheRecordAndNormalInFindData) {
-  ASSERT_TRUE(SetFileAttributesA("T:\\list\\a.txt", 0));
+  SKIP_UNDER_WINE("the archive bit is always added: 0 reads back 0x20");
+  ASSERT_TRUE(platform::SetFileAttributesA("T:\\list\\a.txt", 0));
   EXPECT_EQ(First("T:\\list\\a.txt").attrib, 0u);
   FindData data;
   ASSERT_TRUE(FindFirstData("T:\\list\\a.txt", &data));
@@ -146,9 +170,10 @@ TEST_F(DirectorySearch, FileWithoutAttributesReportsZeroInTheRecordAndNormalInFi
 }
 
 TEST_F(DirectorySearch, SymbolicLinksAreReparsePoints) {
-  ASSERT_EQ(::symlink("Sub", Posix("list/toDir").c_str()), 0);
-  ASSERT_EQ(::symlink("a.txt", Posix("list/toFile").c_str()), 0);
-  ASSERT_EQ(::symlink("gone", Posix("list/dangling").c_str()), 0);
+  SKIP_UNDER_WINE("CreateSymbolicLinkA makes no link");
+  std::filesystem::create_directory_symlink("Sub", Posix("list/toDir"));
+  std::filesystem::create_symlink("a.txt", Posix("list/toFile"));
+  std::filesystem::create_symlink("gone", Posix("list/dangling"));
   const struct {
     const char* name;
     std::uint32_t attrib;
@@ -168,9 +193,8 @@ TEST_F(DirectorySearch, SymbolicLinksAreReparsePoints) {
 TEST_F(DirectorySearch, FindDataCarriesFullSizeAndFileTimes) {
   const std::string big = Posix("list/big.bin");
   temp.Write("list/big.bin");
-  ASSERT_EQ(::truncate(big.c_str(), 5LL << 30), 0);  // sparse: no disk space needed
-  const timespec times[2] = {{1000000000, 123456700}, {1200000000, 987654300}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, big.c_str(), times, 0), 0);
+  std::filesystem::resize_file(big, 5ULL << 30);  // sparse: no disk space needed
+  ASSERT_TRUE(testing_support::WriteFileTimes(big, {1000000000, 123456700}, {1200000000, 987654300}));
 
   FindData data;
   ASSERT_TRUE(FindFirstData("T:\\list\\BIG.BIN", &data));
@@ -182,11 +206,11 @@ TEST_F(DirectorySearch, FindDataCarriesFullSizeAndFileTimes) {
   };
   EXPECT_EQ(ticks(data.ftLastAccessTime), (1000000000ULL + 11644473600ULL) * 10000000 + 1234567);
   EXPECT_EQ(ticks(data.ftLastWriteTime), (1200000000ULL + 11644473600ULL) * 10000000 + 9876543);
-  struct statx status;
-  ASSERT_EQ(::statx(AT_FDCWD, big.c_str(), 0, STATX_BTIME, &status), 0);
-  if (status.stx_mask & STATX_BTIME) {
+  testing_support::FileTimesRead times;
+  ASSERT_TRUE(testing_support::ReadFileTimes(big, &times));
+  if (times.hasBirth) {
     EXPECT_EQ(ticks(data.ftCreationTime) / 10000000 - 11644473600ULL,
-              std::uint64_t(status.stx_btime.tv_sec));
+              std::uint64_t(times.birth.seconds));
   } else {
     EXPECT_EQ(ticks(data.ftCreationTime), 0u);
   }
@@ -212,7 +236,7 @@ TEST_F(DirectorySearch, SearchesSeeNamesAsTheyWereWhenTheyStarted) {
   FindRecord record;
   const FindHandle handle = FindFirst("T:\\list\\*.txt", &record);
   ASSERT_NE(handle, InvalidFindHandle);
-  ASSERT_EQ(::unlink(Posix("list/B.TXT").c_str()), 0);
+  ASSERT_TRUE(std::filesystem::remove(Posix("list/B.TXT")));
   // The entry was taken when the search started; removing it meanwhile is no error.
   EXPECT_EQ(FindNext(handle, &record), 0);
   EXPECT_STREQ(record.name, "B.TXT");

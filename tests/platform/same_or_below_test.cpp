@@ -7,6 +7,7 @@
 
 #include "platform/drive_fixture.h"
 #include "support/platform/platform.h"
+#include "tests/support/wine.h"
 
 namespace {
 
@@ -19,19 +20,27 @@ class SameOrBelow : public testing_support::MappedDriveTest {
     temp.MakeDir("ts/a/b");
     temp.MakeDir("ts2");
     temp.MakeDir("other");
-    std::filesystem::create_directory_symlink(Posix("ts/a"), Posix("other/into-a"));
-    ASSERT_TRUE(SetDriveMapping('U', DriveKind::Fixed, Posix("ts").c_str()));
+    ASSERT_TRUE(MapLetter('U', "ts"));
   }
 };
 
 TEST_F(SameOrBelow, EverySpellingOfTheTreeIsFound) {
   const std::string inside[] = {
       "T:\\ts", "t:\\TS", "T:\\ts\\a\\b", "T:/ts/a", "T:\\other\\..\\ts\\a", Posix("ts/a/b"),
-      "U:\\", "U:\\a", "T:\\other\\into-a", "T:\\other\\into-a\\b",
+      "U:\\", "U:\\a",
   };
   for (const std::string& path : inside) {
     EXPECT_TRUE(IsSameOrBelow(path.c_str(), "T:\\ts")) << path;
     EXPECT_TRUE(IsSameOrBelow(path.c_str(), Posix("ts").c_str())) << path;
+  }
+}
+
+TEST_F(SameOrBelow, ALinkIntoTheTreeIsFound) {
+  SKIP_UNDER_WINE("CreateSymbolicLinkA makes no link");
+  std::filesystem::create_directory_symlink(Posix("ts/a"), Posix("other/into-a"));
+  for (const char* path : {"T:\\other\\into-a", "T:\\other\\into-a\\b"}) {
+    EXPECT_TRUE(IsSameOrBelow(path, "T:\\ts")) << path;
+    EXPECT_TRUE(IsSameOrBelow(path, Posix("ts").c_str())) << path;
   }
 }
 
@@ -44,7 +53,12 @@ TEST_F(SameOrBelow, OtherFoldersAreNot) {
   EXPECT_FALSE(IsSameOrBelow("T:\\ts", "T:\\absent"));
   EXPECT_FALSE(IsSameOrBelow(nullptr, "T:\\ts"));
   EXPECT_FALSE(IsSameOrBelow("T:\\ts", nullptr));
-  EXPECT_TRUE(IsSameOrBelow("T:\\ts\\a", "/")) << "everything lies below /";
+}
+
+TEST_F(SameOrBelow, EverythingLiesBelowTheRoot) {
+  SKIP_UNDER_WINE("\"/\" names the Unix root (Z:\\), not the current drive's root");
+  ASSERT_EQ(0, ChangeDirectory("T:\\"));  // on Windows "/" is the current drive's root
+  EXPECT_TRUE(IsSameOrBelow("T:\\ts\\a", "/"));
 }
 
 }  // namespace

@@ -93,20 +93,21 @@ bool IsSameOrBelow(const char* path, const char* directory) {
   return inner.size() == outer.size() || inner[outer.size()] == '\\';
 }
 
+// Every letter is asked, not only those GetLogicalDrives names: a letter defined after the
+// process started may be missing there (Wine reads its letters once). The identity of the path
+// itself decides, so a link to a root is never a root; the attribute word is not asked, since a
+// mounted volume's root may carry the reparse-point bit.
 bool IsDriveRoot(const char* path) {
   if (!path || path[0] == '\0') return false;
   const QuietDriveErrors quiet;
   const DWORD attributes = ::GetFileAttributesA(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
-      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     return false;
   }
   FileIdentity identity;
   if (!IdentityOf(path, &identity)) return false;
-  const DWORD drives = ::GetLogicalDrives();
-  for (int index = 0; index < 26; ++index) {
-    if ((drives & (DWORD{1} << index)) == 0) continue;
-    const char root[] = {static_cast<char>('A' + index), ':', '\\', '\0'};
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const char root[] = {letter, ':', '\\', '\0'};
     FileIdentity rootIdentity;
     if (IdentityOf(root, &rootIdentity) && SameIdentity(identity, rootIdentity)) return true;
   }

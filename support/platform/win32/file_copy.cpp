@@ -3,6 +3,7 @@
 // never lost to a failed copy. Removing many files of one folder.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -44,16 +45,33 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, cut);
 }
 
-HANDLE CreateTemporary(const std::string& folder, std::string* temporary) {
+// A temporary name for the copy: ".~copy<pid>.<n>.tmp", or where that would make the path too
+// long for the system's calls, "~" and digits, no longer than the target's own name (whose path
+// fits).
+std::string TemporaryName(std::size_t pathRoom, std::size_t targetNameLength, unsigned counter) {
+  char name[64];
+  std::snprintf(name, sizeof(name), ".~copy%lu.%u.tmp", ::GetCurrentProcessId(), counter);
+  if (std::strlen(name) <= pathRoom) return name;
+  std::string compact = "~";
+  for (unsigned rest = counter * 7919u + ::GetCurrentProcessId(); compact.size() < targetNameLength;
+       rest /= 36) {
+    compact += "0123456789abcdefghijklmnopqrstuvwxyz"[rest % 36];
+  }
+  return compact;
+}
+
+HANDLE CreateTemporary(const std::string& target, std::string* temporary) {
   static unsigned counter = 0;
+  const std::string folder = FolderOf(target);
   std::string separator = folder.empty() || folder.back() == '\\' || folder.back() == '/' ||
                                   folder.back() == ':'
                               ? ""
                               : "\\";
+  const std::size_t used = folder.size() + separator.size();
+  const std::size_t pathRoom = used < MAX_PATH - 1 ? MAX_PATH - 1 - used : 0;
+  const std::size_t targetNameLength = target.size() - std::min(target.size(), used);
   for (unsigned attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-    char name[64];
-    std::snprintf(name, sizeof(name), ".~copy%lu.%u.tmp", ::GetCurrentProcessId(), ++counter);
-    *temporary = folder + separator + name;
+    *temporary = folder + separator + TemporaryName(pathRoom, targetNameLength, ++counter);
     if (win32::SwitchedToFail(IoCall::Open)) return INVALID_HANDLE_VALUE;
     const HANDLE file = ::CreateFileA(temporary->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -119,21 +137,36 @@ bool CopyData(HANDLE in, HANDLE out, std::uint64_t size) {
   return done;
 }
 
-bool GiveTimes(HANDLE in, HANDLE out, std::uint32_t flags) {
+// The source's times as they were before its data was read for the copy.
+bool GiveTimes(const BY_HANDLE_FILE_INFORMATION& source, HANDLE out, std::uint32_t flags) {
   if ((flags & CopyKeepTimes) == 0) return true;
-  BY_HANDLE_FILE_INFORMATION information;
-  if (!::GetFileInformationByHandle(in, &information)) return false;
   if (win32::SwitchedToFail(IoCall::SetTimes)) return false;
-  return ::SetFileTime(out, nullptr, &information.ftLastAccessTime,
-                       &information.ftLastWriteTime) != 0;
+  return ::SetFileTime(out, nullptr, &source.ftLastAccessTime, &source.ftLastWriteTime) != 0;
+}
+
+// Reading for a copy is no access: the handle asks the file system not to move the access time
+// (a time of all ones). Where the attributes may not be written, the source is only read.
+HANDLE OpenSourceKeepingItsAccessTime(const char* path) {
+  const HANDLE file = ::CreateFileA(path, GENERIC_READ | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    if (::GetLastError() != ERROR_ACCESS_DENIED) return file;
+    return ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+  const ::FILETIME keep{0xFFFFFFFF, 0xFFFFFFFF};
+  ::SetFileTime(file, nullptr, &keep, nullptr);
+  return file;
 }
 
 std::uint32_t CopyIntoPlace(HANDLE in, std::uint64_t size, const char* target,
                             std::uint32_t attributes, std::uint32_t flags) {
   std::string temporary;
-  const HANDLE out = CreateTemporary(FolderOf(target), &temporary);
+  const HANDLE out = CreateTemporary(target, &temporary);
   if (out == INVALID_HANDLE_VALUE) return Fail(::GetLastError());
-  bool done = CopyData(in, out, size) && GiveTimes(in, out, flags);
+  BY_HANDLE_FILE_INFORMATION source;
+  bool done = ::GetFileInformationByHandle(in, &source) && CopyData(in, out, size) &&
+              GiveTimes(source, out, flags);
   DWORD error = ::GetLastError();
   if (!::CloseHandle(out) && done) {
     done = false;
@@ -174,8 +207,7 @@ std::uint32_t OpenFileToCopy(const char* path, FileHandle* handle, FileFacts* fa
   *handle = InvalidFileHandle;
   if (path == nullptr) return Fail(ERROR_FILE_NOT_FOUND);
   if (win32::SwitchedToFail(IoCall::Open)) return ::GetLastError();
-  const HANDLE file = ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = OpenSourceKeepingItsAccessTime(path);
   if (file == INVALID_HANDLE_VALUE) return Fail(::GetLastError());
   BY_HANDLE_FILE_INFORMATION information;
   if (!::GetFileInformationByHandle(file, &information) ||

@@ -57,6 +57,10 @@ int RenameFile(const char* from, const char* to) {
     return -1;
   }
   if (win32::SwitchedToFail(IoCall::Rename)) return -1;
+  if (IsDriveRoot(from)) {  // whatever path names it: another drive's folder, a mapped letter
+    errno = EACCES;
+    return -1;
+  }
   return std::rename(from, to) == 0 ? 0 : -1;
 }
 
