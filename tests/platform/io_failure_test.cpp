@@ -191,7 +191,8 @@ TEST_P(StreamFailures, AFailedWriteIsReportedAndLeavesACleanPrefix) {
 // A caller that closes without flushing first learns of a failed write from the close: the
 // write of what the stream still held when it was closed fails.
 TEST_P(StreamFailures, TheCloseReportsAFailedWriteOfTheLastBuffer) {
-  SKIP_UNDER_WINE("fclose does not report a failed write of the stream's last buffer (fflush does)");
+  SKIP_UNDER_WINE(
+      "fclose does not report a failed write of the stream's last buffer (fflush does)");
   const StreamMode& mode = GetParam();
   std::FILE* stream = OpenStream("T:\\out.txt", mode.write);
   ASSERT_NE(nullptr, stream);

@@ -235,7 +235,7 @@ TEST(LocalFileTimeToFileTime, FailsBeyondTheLargestFileTimeWestOfGreenwich) {
   EXPECT_EQ(Ticks(utc), kSentinel);
 }
 
-// ---- Local breakdowns (localtime) --------------------------------------------------------------
+// ---- Local breakdowns (localtime) ------------------------------------------------------------
 
 // "2007-07-15 12:00:00 wd0 yd195 dst1": the reading with the fields mktime and localtime add.
 std::string Reading(const std::tm& local) {
@@ -283,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
         BreakdownCase{"<-0330>3:30", 0, "1969-12-31 20:30:00 wd3 yd364 dst0"},
         BreakdownCase{"<+1345>-13:45", 0, "1970-01-01 13:45:00 wd4 yd0 dst0"}));
 
-// ---- Local breakdowns back to instants (mktime) -----------------------------------------------
+// ---- Local breakdowns back to instants (mktime) ---------------------------------------------
 
 struct InstantCase {
   const char* name;
@@ -341,7 +341,7 @@ TEST(LocalBreakdownToSeconds, FailsForAMissingRecord) {
   EXPECT_FALSE(support::platform::LocalBreakdown(0, nullptr));
 }
 
-// ---- The time-zone test seam ---------------------------------------------------------------------
+// ---- The time-zone test seam -------------------------------------------------------------------
 
 TEST(TimeZoneTestSeam, AZoneItCannotExpressIsRefusedAndTheZoneStaysAsItWas) {
   USE_ZONE("Asia/Kolkata");
