@@ -14,18 +14,14 @@ bool fixedDateMode = false;
 namespace {
 
 // The C library's own time type is 64 bits here; the library's time values are 32 bits.
-bool FitsTimeValue(std::time_t value) {
+bool FitsTimeValue(std::int64_t value) {
   return value >= 0 && value <= std::numeric_limits<TimeValue>::max();
 }
 
 // Every breakdown is taken into the caller's record at once: the plain localtime and gmtime
-// share one record.
+// share one record. Local time comes from the platform, which applies the zone in force there.
 bool LocalBreakdown(std::time_t value, std::tm* breakdown) {
-#ifdef _WIN32
-  return localtime_s(breakdown, &value) == 0;
-#else
-  return localtime_r(&value, breakdown) != nullptr;
-#endif
+  return platform::LocalBreakdown(value, breakdown);
 }
 
 bool UniversalBreakdown(std::time_t value, std::tm* breakdown) {
@@ -96,10 +92,8 @@ int TmFromStamp(std::tm* destination, const DateTimeStamp* source) {
 int TimeFromTm(TimeValue* destination, const std::tm* source) {
   // mktime normalises its argument; the caller's breakdown is only read.
   std::tm work = *source;
-  // -1 is also a valid result of mktime; an untouched tm_wday tells the failure apart.
-  work.tm_wday = -1;
-  const std::time_t value = std::mktime(&work);
-  if (work.tm_wday == -1 || !FitsTimeValue(value)) {
+  std::int64_t value = -1;
+  if (!platform::LocalBreakdownToSeconds(&work, &value) || !FitsTimeValue(value)) {
     *destination = -1;
   } else {
     *destination = static_cast<TimeValue>(value);

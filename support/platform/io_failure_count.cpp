@@ -20,6 +20,7 @@ Switch& SwitchOf(IoCall kind) { return switches[static_cast<std::size_t>(kind)];
 }  // namespace
 
 void FailNthIoCall(IoCall kind, int n, std::uint32_t windowsError) {
+  if (n > 0) PrepareIoFailure(kind);
   Switch& entry = SwitchOf(kind);
   entry.callsUntilFailure = n > 0 ? n : 0;
   entry.error = windowsError;

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 
 #include "support/platform/types.h"
 
@@ -333,6 +334,14 @@ bool FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime);
 bool SystemTimeToFileTime(const SYSTEMTIME* systemTime, FILETIME* fileTime);
 // Local wall-clock FILETIME to UTC with the time-zone rules in force at that instant.
 bool LocalFileTimeToFileTime(const FILETIME* localTime, FILETIME* utcTime);
+// localtime: the local breakdown of `seconds` since 1970 (UTC) with the zone rules in force at
+// that instant, tm_wday, tm_yday and tm_isdst included. False, leaving `breakdown`, when the
+// instant lies outside what the platform converts.
+bool LocalBreakdown(std::int64_t seconds, std::tm* breakdown);
+// mktime: the instant a local breakdown stands for. tm_isdst > 0 reads the fields as daylight
+// time, 0 as standard time, < 0 as the rules in force then decide. On success the breakdown is
+// normalised to the local reading of the result; on failure both are left as they were.
+bool LocalBreakdownToSeconds(std::tm* breakdown, std::int64_t* seconds);
 
 void Sleep(std::uint32_t milliseconds);
 

@@ -5,59 +5,47 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <string>
 
 #include "support/datetime/stamp.h"
-#include "tests/support/environment.h"
+#include "support/platform/platform.h"
+#include "support/platform/time_zone_test_seam.h"
 
 namespace datetime_testing {
 
-// Runs the local-time functions in a named zone for the scope's life. Zone names are looked up
-// in the tzdata files; a missing file would silently mean UTC, so it is reported instead.
+// Runs the local-time functions in a named zone for the scope's life, through the platform's
+// time-zone test seam. Selected() is false, with the reason in WhyNot(), when the backend cannot
+// express the zone (no tzdata file for it on Linux; no rule for it in the win32 seam's table).
 class ZoneScope {
  public:
-  explicit ZoneScope(const char* zone) {
-    const char* previous = std::getenv("TZ");
-    hadPrevious_ = previous != nullptr;
-    if (hadPrevious_) previous_ = previous;
-    testing_support::SetEnvironment("TZ", zone);
-    tzset();
-  }
+  explicit ZoneScope(const char* zone)
+      : selected_(support::platform::SelectTestTimeZone(zone, &whyNot_)) {}
   ~ZoneScope() {
-    if (hadPrevious_) {
-      testing_support::SetEnvironment("TZ", previous_);
-    } else {
-      testing_support::UnsetEnvironment("TZ");
-    }
-    tzset();
+    if (selected_) support::platform::SelectTestTimeZone(nullptr, nullptr);
   }
   ZoneScope(const ZoneScope&) = delete;
   ZoneScope& operator=(const ZoneScope&) = delete;
 
+  bool Selected() const { return selected_; }
+  const char* WhyNot() const { return whyNot_; }
+
  private:
-  bool hadPrevious_ = false;
-  std::string previous_;
+  const char* whyNot_ = "";
+  bool selected_;
 };
 
-// Names of the form Area/City must exist under /usr/share/zoneinfo; POSIX rule strings need no
-// files.
-inline bool ZoneAvailable(const char* zone) {
-  if (zone[0] == '<' || std::string(zone).find('/') == std::string::npos) return true;
-  std::error_code error;
-  return std::filesystem::exists(std::string("/usr/share/zoneinfo/") + zone, error);
-}
-
-// The C library's local breakdown of a time, on either system.
+// The local breakdown of a time as a reference for the library's: the C library's on Linux; on
+// Windows the platform's, since the C runtime does not follow the zone seam (the platform's
+// breakdown is checked against known instants in tests/platform/time_test.cpp).
 inline void LocalBreakdown(std::time_t value, std::tm* local) {
 #ifdef _WIN32
-  localtime_s(local, &value);
+  support::platform::LocalBreakdown(value, local);
 #else
   localtime_r(&value, local);
 #endif
 }
 
-// The offset of local time from UTC the C library applied in `local`, the breakdown of `value`.
+// The offset of local time from UTC applied in `local`, the breakdown of `value`.
 inline long OffsetSeconds(const std::tm& local, std::time_t value) {
 #ifdef _WIN32
   std::tm asUtc = local;  // the local reading taken as UTC, less the instant it stands for
@@ -123,14 +111,16 @@ inline support::SYSTEMTIME MakeSystemTime(int year, int month, int day, int hour
 
 }  // namespace datetime_testing
 
-// Sets the zone for the rest of the test; stops the test when its tzdata file is missing. The
-// Windows C runtime reads TZ by rules of its own (and wrongly for zones like Europe/Berlin under
-// Wine), so there the zone tests wait for a zone seam that both backends honour.
+// Sets the zone for the rest of the test. Where the backend cannot express the zone the test
+// fails on Linux (tzdata is installed with the build's packages) and skips on Windows, whose seam
+// holds the rules of a fixed set of zones.
 #ifdef _WIN32
-#define USE_ZONE(zone) \
-  GTEST_SKIP() << "Windows: no zone switch through TZ on the win32 backend yet (" << zone << ")"
+#define USE_ZONE(zone)                                                 \
+  datetime_testing::ZoneScope zoneScope_{zone};                        \
+  if (!zoneScope_.Selected())                                          \
+  GTEST_SKIP() << "Windows: " << zoneScope_.WhyNot() << " (" << (zone) << ")"
 #else
-#define USE_ZONE(zone)                                                           \
-  ASSERT_TRUE(datetime_testing::ZoneAvailable(zone)) << "tzdata lacks " << zone; \
-  datetime_testing::ZoneScope zoneScope_ { zone }
+#define USE_ZONE(zone)                                                                   \
+  datetime_testing::ZoneScope zoneScope_{zone};                                          \
+  ASSERT_TRUE(zoneScope_.Selected()) << zoneScope_.WhyNot() << " (" << (zone) << ")"
 #endif

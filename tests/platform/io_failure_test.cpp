@@ -10,6 +10,11 @@
 
 #include "platform/drive_fixture.h"
 #include "support/platform/platform.h"
+#include "tests/support/wine.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -18,6 +23,12 @@ using namespace support::platform;
 
 constexpr std::uint32_t kDiskFull = 112;
 constexpr std::uint32_t kReadFault = 30;  // ERROR_READ_FAULT: no errno of its own, EIO beside it
+// The errno beside a sharing violation: the emulation's own choice, and the C runtime's on Windows.
+#ifdef _WIN32
+constexpr int kSharingErrno = EACCES;
+#else
+constexpr int kSharingErrno = EBUSY;
+#endif
 
 class IoFailures : public testing_support::MappedDriveTest {
  protected:
@@ -54,7 +65,7 @@ TEST_F(IoFailures, TheNthCallOfAKindFailsWithTheChosenError) {
        }},
       {"set times", IoCall::SetTimes, kDiskFull, ENOSPC,
        [&] { return SetFileTimes("T:\\a.txt", nullptr, &time, &time); }},
-      {"rename", IoCall::Rename, ErrorSharingViolation, EBUSY,
+      {"rename", IoCall::Rename, ErrorSharingViolation, kSharingErrno,
        [this] {
          const bool there = Exists("a.txt");
          return RenameFile(there ? "T:\\a.txt" : "T:\\b.txt", there ? "T:\\b.txt" : "T:\\a.txt") == 0;
@@ -79,7 +90,7 @@ TEST_F(IoFailures, TheNthCallOfAKindFailsWithTheChosenError) {
   temp.Write("stays.txt");
   FailNthIoCall(IoCall::Remove, 1, ErrorSharingViolation);
   EXPECT_EQ(-1, RemoveFile("T:\\stays.txt"));
-  EXPECT_EQ(EBUSY, errno);
+  EXPECT_EQ(kSharingErrno, errno);
   EXPECT_TRUE(Exists("stays.txt"));
   FailNthIoCall(IoCall::Open, 1, ErrorSharingViolation);
   EXPECT_EQ(ErrorSharingViolation, ProbeExclusiveOpen("T:\\stays.txt"));
@@ -126,9 +137,20 @@ struct StreamMode {
 };
 void PrintTo(const StreamMode& m, std::ostream* os) { *os << m.write << "/" << m.read; }
 
+// What a stream leaves behind a read failing with ERROR_READ_FAULT: EIO on Linux, where the
+// emulation chooses the errno; on Windows the errno is the C runtime's own choice, and the last
+// error keeps the fault.
+bool ReportsTheReadFault() {
+#ifdef _WIN32
+  return ::GetLastError() == kReadFault;
+#else
+  return errno == EIO;
+#endif
+}
+
 class StreamFailures : public IoFailures, public ::testing::WithParamInterface<StreamMode> {};
 
-// Whichever write fails, the stream says so (the write or the close reports it), and the file
+// Whichever write fails, the stream says so (the write or the flush reports it), and the file
 // holds a prefix of what was written, with no line end torn in half.
 TEST_P(StreamFailures, AFailedWriteIsReportedAndLeavesACleanPrefix) {
   const StreamMode& mode = GetParam();
@@ -144,7 +166,8 @@ TEST_P(StreamFailures, AFailedWriteIsReportedAndLeavesACleanPrefix) {
       const std::string piece = text.substr(at, 1000);
       if (std::fwrite(piece.data(), 1, piece.size(), stream) != piece.size()) reported = true;
     }
-    if (std::fclose(stream) != 0) reported = true;
+    if (!reported && std::fflush(stream) != 0) reported = true;
+    std::fclose(stream);  // whether the close reports an earlier failure is the next test's
     const bool fired = !IoFailurePending(IoCall::Write);
     ClearIoFailures();
     const std::string written = temp.Read("out.txt");
@@ -165,10 +188,33 @@ TEST_P(StreamFailures, AFailedWriteIsReportedAndLeavesACleanPrefix) {
   }
 }
 
+// A caller that closes without flushing first learns of a failed write from the close: the
+// write of what the stream still held when it was closed fails.
+TEST_P(StreamFailures, TheCloseReportsAFailedWriteOfTheLastBuffer) {
+  SKIP_UNDER_WINE(
+      "fclose does not report a failed write of the stream's last buffer (fflush does)");
+  const StreamMode& mode = GetParam();
+  std::FILE* stream = OpenStream("T:\\out.txt", mode.write);
+  ASSERT_NE(nullptr, stream);
+  const std::string line = "a line the stream holds until it is closed\n";
+  ASSERT_EQ(line.size(), std::fwrite(line.data(), 1, line.size(), stream));
+  FailNthIoCall(IoCall::Write, 1, kDiskFull);
+  const int closed = std::fclose(stream);
+  const bool fired = !IoFailurePending(IoCall::Write);
+  ClearIoFailures();
+  if (!fired) GTEST_SKIP() << "the stream wrote the line before the close";
+  EXPECT_NE(0, closed) << "the close reported success";
+}
+
 // Whichever read fails, the reader sees the error, and reading on after it gives exactly the
 // rest: nothing lost, nothing doubled, no carriage return let through untranslated.
 TEST_P(StreamFailures, ReadingOnAfterAFailedReadLosesNothing) {
   const StreamMode& mode = GetParam();
+  if (mode.text) {
+    SKIP_ON_WINDOWS(
+        "the C runtime's text mode lets the carriage return before a failed read through and "
+        "reports no error (an open fault of the Windows streams, which are the C runtime's)");
+  }
   // A line end split by the end of the text stream's 4096-byte buffer.
   std::string text = std::string(4095, 'x') + "\n" + ManyLines();
   const std::string disk = mode.text ? WithCarriageReturns(text) : text;
@@ -186,7 +232,7 @@ TEST_P(StreamFailures, ReadingOnAfterAFailedReadLosesNothing) {
         continue;
       }
       if (!std::ferror(stream) || ++errors > 1) break;
-      EXPECT_EQ(EIO, errno) << n;
+      EXPECT_TRUE(ReportsTheReadFault()) << n;
       std::clearerr(stream);
     }
     std::fclose(stream);

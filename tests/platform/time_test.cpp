@@ -1,12 +1,16 @@
-// FILETIME and SYSTEMTIME with the Windows rules, local file times to UTC, and Sleep.
+// FILETIME and SYSTEMTIME with the Windows rules, local file times to UTC, local breakdowns of
+// instants and back in zones chosen through the time-zone test seam, and Sleep.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <ctime>
 #include <string>
 
 #include "datetime/datetime_testing.h"
 #include "support/platform/platform.h"
+#include "support/platform/time_zone_test_seam.h"
 #include "tests/support/wine.h"
 
 // Wine checks the fields of a SYSTEMTIME less strictly than Windows.
@@ -229,6 +233,140 @@ TEST(LocalFileTimeToFileTime, FailsBeyondTheLargestFileTimeWestOfGreenwich) {
   FILETIME utc = FileTimeOf(kSentinel);
   EXPECT_FALSE(support::platform::LocalFileTimeToFileTime(&local, &utc));
   EXPECT_EQ(Ticks(utc), kSentinel);
+}
+
+// ---- Local breakdowns (localtime) ------------------------------------------------------------
+
+// "2007-07-15 12:00:00 wd0 yd195 dst1": the reading with the fields mktime and localtime add.
+std::string Reading(const std::tm& local) {
+  char text[80];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d wd%d yd%d dst%d",
+                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                local.tm_min, local.tm_sec, local.tm_wday, local.tm_yday, local.tm_isdst);
+  return text;
+}
+
+struct BreakdownCase {
+  const char* zone;
+  std::int64_t seconds;
+  const char* reading;
+};
+
+class LocalBreakdownIn : public testing::TestWithParam<BreakdownCase> {};
+
+TEST_P(LocalBreakdownIn, GivesTheReadingOfTheRulesInForceAtThatInstant) {
+  const BreakdownCase& c = GetParam();
+  USE_ZONE(c.zone);
+  std::tm local{};
+  ASSERT_TRUE(support::platform::LocalBreakdown(c.seconds, &local));
+  EXPECT_EQ(Reading(local), c.reading);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zones, LocalBreakdownIn,
+    testing::Values(
+        BreakdownCase{"Europe/Berlin", 1168858800, "2007-01-15 12:00:00 wd1 yd14 dst0"},
+        BreakdownCase{"Europe/Berlin", 1184493600, "2007-07-15 12:00:00 wd0 yd195 dst1"},
+        // The last second of winter time and the first of summer time; the same in autumn.
+        BreakdownCase{"Europe/Berlin", 1174784399, "2007-03-25 01:59:59 wd0 yd83 dst0"},
+        BreakdownCase{"Europe/Berlin", 1174784400, "2007-03-25 03:00:00 wd0 yd83 dst1"},
+        BreakdownCase{"Europe/Berlin", 1193533199, "2007-10-28 02:59:59 wd0 yd300 dst1"},
+        BreakdownCase{"Europe/Berlin", 1193533200, "2007-10-28 02:00:00 wd0 yd300 dst0"},
+        BreakdownCase{"America/New_York", 1168858800, "2007-01-15 06:00:00 wd1 yd14 dst0"},
+        BreakdownCase{"America/New_York", 1184493600, "2007-07-15 06:00:00 wd0 yd195 dst1"},
+        BreakdownCase{"America/St_Johns", 1168858800, "2007-01-15 07:30:00 wd1 yd14 dst0"},
+        BreakdownCase{"Asia/Kolkata", 0, "1970-01-01 05:30:00 wd4 yd0 dst0"},
+        BreakdownCase{"Asia/Kathmandu", 1184493600, "2007-07-15 15:45:00 wd0 yd195 dst0"},
+        BreakdownCase{"Pacific/Kiritimati", 1184493600, "2007-07-16 00:00:00 wd1 yd196 dst0"},
+        BreakdownCase{"UTC", 0, "1970-01-01 00:00:00 wd4 yd0 dst0"},
+        // West of Greenwich the first second of 1970 is still 1969 on the wall clock.
+        BreakdownCase{"<-0330>3:30", 0, "1969-12-31 20:30:00 wd3 yd364 dst0"},
+        BreakdownCase{"<+1345>-13:45", 0, "1970-01-01 13:45:00 wd4 yd0 dst0"}));
+
+// ---- Local breakdowns back to instants (mktime) ---------------------------------------------
+
+struct InstantCase {
+  const char* name;
+  const char* zone;
+  int year, month, day, hour, minute, isdst;
+  std::int64_t seconds;
+  const char* normalised;  // the breakdown afterwards
+};
+
+class LocalBreakdownToSecondsIn : public testing::TestWithParam<InstantCase> {};
+
+TEST_P(LocalBreakdownToSecondsIn, ReadsTheFieldsAsTheDaylightFlagSays) {
+  const InstantCase& c = GetParam();
+  USE_ZONE(c.zone);
+  std::tm local{};
+  local.tm_year = c.year - 1900;
+  local.tm_mon = c.month - 1;
+  local.tm_mday = c.day;
+  local.tm_hour = c.hour;
+  local.tm_min = c.minute;
+  local.tm_isdst = c.isdst;
+  std::int64_t seconds = 12345;
+  ASSERT_TRUE(support::platform::LocalBreakdownToSeconds(&local, &seconds));
+  EXPECT_EQ(seconds, c.seconds);
+  EXPECT_EQ(Reading(local), c.normalised);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zones, LocalBreakdownToSecondsIn,
+    testing::Values(
+        InstantCase{"Winter", "Europe/Berlin", 2007, 1, 15, 12, 0, 0, 1168858800,
+                    "2007-01-15 12:00:00 wd1 yd14 dst0"},
+        InstantCase{"SummerAsDaylightTime", "Europe/Berlin", 2007, 7, 15, 12, 0, 1, 1184493600,
+                    "2007-07-15 12:00:00 wd0 yd195 dst1"},
+        InstantCase{"SummerAsTheRulesDecide", "Europe/Berlin", 2007, 7, 15, 12, 0, -1,
+                    1184493600, "2007-07-15 12:00:00 wd0 yd195 dst1"},
+        // Read as standard time, a summer reading stands for the instant an hour later.
+        InstantCase{"SummerAsStandardTime", "Europe/Berlin", 2007, 7, 15, 12, 0, 0,
+                    1184493600 + 3600, "2007-07-15 13:00:00 wd0 yd195 dst1"},
+        InstantCase{"DayBeyondTheMonth", "Europe/Berlin", 2007, 1, 46, 12, 0, 0,
+                    1168858800 + 31 * 86400, "2007-02-15 12:00:00 wd4 yd45 dst0"},
+        InstantCase{"MonthBeforeJanuary", "Europe/Berlin", 2007, 0, 15, 12, 0, 0, 1166180400,
+                    "2006-12-15 12:00:00 wd5 yd348 dst0"},
+        InstantCase{"MinutesBeyondTheHour", "America/New_York", 2007, 1, 15, 5, 60, -1,
+                    1168858800, "2007-01-15 06:00:00 wd1 yd14 dst0"},
+        InstantCase{"WestOfGreenwichBefore1970", "<-0330>3:30", 1969, 12, 31, 20, 30, -1, 0,
+                    "1969-12-31 20:30:00 wd3 yd364 dst0"}),
+    [](const testing::TestParamInfo<InstantCase>& info) { return std::string(info.param.name); });
+
+TEST(LocalBreakdownToSeconds, FailsForAMissingRecord) {
+  std::tm local{};
+  std::int64_t seconds = 0;
+  EXPECT_FALSE(support::platform::LocalBreakdownToSeconds(nullptr, &seconds));
+  EXPECT_FALSE(support::platform::LocalBreakdownToSeconds(&local, nullptr));
+  EXPECT_FALSE(support::platform::LocalBreakdown(0, nullptr));
+}
+
+// ---- The time-zone test seam -------------------------------------------------------------------
+
+TEST(TimeZoneTestSeam, AZoneItCannotExpressIsRefusedAndTheZoneStaysAsItWas) {
+  USE_ZONE("Asia/Kolkata");
+  const char* whyNot = nullptr;
+  EXPECT_FALSE(support::platform::SelectTestTimeZone("Nowhere/Atlantis", &whyNot));
+  ASSERT_NE(whyNot, nullptr);
+  EXPECT_STRNE(whyNot, "");
+  std::tm local{};
+  ASSERT_TRUE(support::platform::LocalBreakdown(0, &local));
+  EXPECT_EQ(Reading(local), "1970-01-01 05:30:00 wd4 yd0 dst0");
+}
+
+TEST(TimeZoneTestSeam, NullReturnsToTheProcesssOwnZone) {
+  const std::int64_t july = 1184493600;
+  std::tm before{};
+  ASSERT_TRUE(support::platform::LocalBreakdown(july, &before));
+  {
+    USE_ZONE("<+1345>-13:45");  // no machine's own zone: the selection shows
+    std::tm selected{};
+    ASSERT_TRUE(support::platform::LocalBreakdown(july, &selected));
+    EXPECT_EQ(Reading(selected), "2007-07-15 23:45:00 wd0 yd195 dst0");
+  }  // the scope selects null
+  std::tm after{};
+  ASSERT_TRUE(support::platform::LocalBreakdown(july, &after));
+  EXPECT_EQ(Reading(after), Reading(before));
 }
 
 // ---- Missing records ---------------------------------------------------------------------------

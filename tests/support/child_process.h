@@ -5,24 +5,11 @@
 //
 // Every wait has a watchdog that kills the child when it has not finished long after it should
 // have; a test asserts only whether the child finished and what it wrote, never how fast.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/syscall.h>
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
-
-extern char** environ;
 
 namespace testing_support {
 
@@ -34,6 +21,29 @@ inline std::string ReadWholeFile(const std::string& path) {
   text << in.rdbuf();
   return text.str();
 }
+
+}  // namespace testing_support
+
+#ifdef _WIN32
+#include "tests/support/child_process_win32.h"
+#else
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace testing_support {
 
 class ChildProcess {
  public:
@@ -193,3 +203,4 @@ inline int RunToEnd(const std::vector<std::string>& args, const std::string& log
 }
 
 }  // namespace testing_support
+#endif  // _WIN32

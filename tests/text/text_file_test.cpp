@@ -10,7 +10,6 @@
 
 #include "platform/drive_fixture.h"
 #include "support/platform/platform.h"
-#include "tests/support/wine.h"
 
 namespace {
 
@@ -145,7 +144,6 @@ TEST_F(TextFileTest, AReadErrorGivesOneAndAnEmptyDestination) {
   std::FILE* stream = support::platform::OpenStream("T:\\lines.txt", "r");
   ASSERT_NE(nullptr, stream);
   char line[20] = "stale";
-  SKIP_ON_WINDOWS("the I/O failure switch does not reach the reads of the C runtime's streams");
   support::platform::FailNthIoCall(support::platform::IoCall::Read, 1, 30);
   EXPECT_EQ(1, support::ReadLine(stream, line, sizeof(line)));
   EXPECT_STREQ("", line);
@@ -203,7 +201,6 @@ TEST_F(TextFileTest, WholeFileFailures) {
   EXPECT_TRUE(support::ReadTextFile("T:\\whole.txt", nullptr, 10, false));
 
   // A read that fails part way: no partial file passes for the whole one.
-  SKIP_ON_WINDOWS("the I/O failure switch does not reach the reads of the C runtime's streams");
   temp.Write("whole.txt", std::string(100000, 'a') + "\nb\n");
   for (int n = 1; n <= 3; ++n) {
     std::strcpy(destination, "stale");

@@ -48,6 +48,10 @@ bool SwitchedToFail(IoCall kind) {
 }
 
 }  // namespace posix
+
+// Every read and write of the streams is the backend's own (through its stream functions).
+void PrepareIoFailure(IoCall) {}
+
 }  // namespace support::platform
 
 namespace support::platform::posix::sys {

@@ -1,5 +1,5 @@
 // FILETIME and SYSTEMTIME with the Windows rules, computed with the standard library's calendar
-// types; local time to UTC with the C library's time-zone rules; Sleep.
+// types; local time and UTC with the C library's time-zone rules (TZ and tzdata); Sleep.
 #include <chrono>
 #include <cstdint>
 #include <ctime>
@@ -109,6 +109,26 @@ bool LocalFileTimeToFileTime(const FILETIME* localTime, FILETIME* utcTime) {
   const std::uint64_t utcTicks = wholeSeconds * kTicksPerSecond + localTicks % kTicksPerSecond;
   if (utcTicks > kLargestFileTime) return false;
   *utcTime = FileTimeOf(utcTicks);
+  return true;
+}
+
+bool LocalBreakdown(std::int64_t seconds, std::tm* breakdown) {
+  if (!breakdown) return false;
+  const auto value = static_cast<std::time_t>(seconds);
+  std::tm local;
+  if (!localtime_r(&value, &local)) return false;
+  *breakdown = local;
+  return true;
+}
+
+bool LocalBreakdownToSeconds(std::tm* breakdown, std::int64_t* seconds) {
+  if (!breakdown || !seconds) return false;
+  std::tm work = *breakdown;
+  work.tm_wday = -1;  // untouched only when mktime fails (-1 is also a valid result)
+  const std::time_t value = std::mktime(&work);
+  if (work.tm_wday == -1) return false;
+  *breakdown = work;
+  *seconds = value;
   return true;
 }
 

@@ -1,5 +1,6 @@
-// The I/O failure switch of the win32 backend. Reads and writes of streams go through the C
-// runtime's own buffers, which no hook reaches; every other kind is honoured.
+// The I/O failure switch of the win32 backend: the backend's own call sites ask SwitchedToFail;
+// the reads and writes of streams, which the C runtime makes, reach it through the C runtime's
+// imports of ReadFile and WriteFile (stream_io_switch.cpp).
 #include "support/platform/win32/failure_switch.h"
 
 #include <windows.h>
@@ -41,4 +42,9 @@ bool SwitchedToFail(IoCall kind) {
 }
 
 }  // namespace win32
+
+void PrepareIoFailure(IoCall kind) {
+  if (kind == IoCall::Read || kind == IoCall::Write) win32::RouteStreamIoThroughSwitch();
+}
+
 }  // namespace support::platform

@@ -9,4 +9,9 @@ namespace support::platform::win32 {
 // Counts one call of the kind; true (with the last error and errno set) when it is to fail.
 bool SwitchedToFail(IoCall kind);
 
+// From the first call on, the C runtime's reads and writes of disk files (the streams' and the
+// low-level _read/_write's) ask SwitchedToFail first, as the backend's own calls do. Made only
+// when a test switches Read or Write on; the standard handles are never counted.
+void RouteStreamIoThroughSwitch();
+
 }  // namespace support::platform::win32

@@ -1,0 +1,14 @@
+#pragma once
+// The zone rule behind the win32 backend's local-time conversions.
+#include <windows.h>
+
+namespace support::platform::win32 {
+
+// The rule a test selected through the time-zone test seam; null (the system's zone, the
+// Tz-specific calls' own default) unless a test selected one.
+const TIME_ZONE_INFORMATION* SelectedZoneRule();
+
+// The biases and dates of the zone in force: the selected rule, else the system's.
+TIME_ZONE_INFORMATION ZoneRuleInForce();
+
+}  // namespace support::platform::win32
