@@ -124,8 +124,7 @@ class MoveFailureTest : public ::testing::TestWithParam<Mode> {
   mutable std::error_code ignored_;
 };
 
-// The directory of a drive path, and the file's name in it.
-std::string DirectoryOf(const std::string& path) { return path.substr(0, path.rfind('\\')); }
+// The file's name in a drive path.
 std::string NameOf(const std::string& path) { return path.substr(path.rfind('\\') + 1); }
 
 TEST_P(MoveFailureTest, EveryStepMayFail) {
@@ -163,15 +162,23 @@ TEST_P(MoveFailureTest, EveryStepMayFail) {
       if (result == support::MoveDone) {
         EXPECT_FALSE(Exists(source));
         EXPECT_TRUE(Read(target) == data) << "the target is not the complete source";
-        if (attributesKept) EXPECT_TRUE(IsReadOnly(target));
+        if (attributesKept) {
+          EXPECT_TRUE(IsReadOnly(target));
+        }
       } else {
         EXPECT_EQ(support::MoveFailed, result);
         EXPECT_TRUE(fired) << "the move failed without a failing step";
         EXPECT_TRUE(Read(source) == data) << "the source is not whole";
-        if (attributesKept) EXPECT_TRUE(IsReadOnly(source));
+        if (attributesKept) {
+          EXPECT_TRUE(IsReadOnly(source));
+        }
         EXPECT_EQ(mode.targetExists, Exists(target));
-        if (mode.targetExists) EXPECT_EQ("old", Read(target));
-        if (mode.targetExists && attributesKept) EXPECT_TRUE(IsReadOnly(target));
+        if (mode.targetExists) {
+          EXPECT_EQ("old", Read(target));
+        }
+        if (mode.targetExists && attributesKept) {
+          EXPECT_TRUE(IsReadOnly(target));
+        }
       }
       // Nothing else appears or goes anywhere: no half copy, no parked file, no intermediate.
       for (std::size_t i = 0; i < watched.size(); ++i) {

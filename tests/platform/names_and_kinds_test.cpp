@@ -70,8 +70,11 @@ TEST_F(NamesAndKinds, LinksShowWhatTheyLeadTo) {
   fs::create_symlink(Posix("d/nothing"), Posix("d/dangling"));
   ExpectSameEntries("T:\\d\\*");
   for (const Entry& entry : Search(FindFirstNamesAndKinds, "T:\\d\\*")) {
-    if (entry.name == "to-folder") EXPECT_EQ(entry.kind, AttrDirectory | AttrReparsePoint);
-    if (entry.name == "to-file" || entry.name == "dangling") EXPECT_EQ(entry.kind, AttrReparsePoint);
+    if (entry.name == "to-folder") {
+      EXPECT_EQ(entry.kind, AttrDirectory | AttrReparsePoint);
+    } else if (entry.name == "to-file" || entry.name == "dangling") {
+      EXPECT_EQ(entry.kind, AttrReparsePoint);
+    }
   }
 }
 
