@@ -18,6 +18,15 @@ class FillingNewFolders : public testing_support::MappedDriveTest {
  protected:
   void TearDown() override { EndFillingNewFolders(); }
 
+  // The names the folder holds, as stored, in one text.
+  std::string Names(const std::string& relative) const {
+    std::string names;
+    for (const auto& entry : std::filesystem::directory_iterator(Posix(relative))) {
+      names += (names.empty() ? "" : " ") + entry.path().filename().string();
+    }
+    return names;
+  }
+
   static bool Make(const char* path, const char* content) {
     std::FILE* file = OpenStream(path, "wb");
     if (!file) return false;
@@ -29,21 +38,21 @@ class FillingNewFolders : public testing_support::MappedDriveTest {
 TEST_F(FillingNewFolders, NamesPutInAreFoundInAnyCase) {
   BeginFillingNewFolders();
   ASSERT_EQ(MakeDirectory("T:\\new"), 0);
-  EXPECT_EQ(GetFileAttributesA("T:\\new\\abc.txt"), InvalidAttributes);
+  EXPECT_EQ(support::platform::GetFileAttributesA("T:\\new\\abc.txt"), InvalidAttributes);
   ASSERT_TRUE(Make("T:\\new\\Abc.txt", "one"));
-  EXPECT_NE(GetFileAttributesA("T:\\NEW\\ABC.TXT"), InvalidAttributes);
+  EXPECT_NE(support::platform::GetFileAttributesA("T:\\NEW\\ABC.TXT"), InvalidAttributes);
   // Written through another spelling, the one file takes it.
   ASSERT_TRUE(Make("T:\\new\\aBC.TXT", "two"));
   EXPECT_EQ(temp.Read("new/Abc.txt"), "two");
-  EXPECT_FALSE(Exists("new/aBC.TXT"));
+  EXPECT_EQ(Names("new"), "Abc.txt");
   ASSERT_EQ(MakeDirectory("T:\\new\\Sub"), 0);
   ASSERT_TRUE(Make("T:\\NEW\\SUB\\x.txt", "three"));
   EXPECT_EQ(temp.Read("new/Sub/x.txt"), "three");
   ASSERT_EQ(RenameFile("T:\\new\\abc.TXT", "T:\\new\\Moved.txt"), 0);
-  EXPECT_EQ(GetFileAttributesA("T:\\new\\ABC.txt"), InvalidAttributes) << "gone again";
-  EXPECT_NE(GetFileAttributesA("T:\\new\\moved.TXT"), InvalidAttributes);
+  EXPECT_EQ(support::platform::GetFileAttributesA("T:\\new\\ABC.txt"), InvalidAttributes) << "gone again";
+  EXPECT_NE(support::platform::GetFileAttributesA("T:\\new\\moved.TXT"), InvalidAttributes);
   ASSERT_EQ(RemoveFile("T:\\new\\MOVED.TXT"), 0);
-  EXPECT_EQ(GetFileAttributesA("T:\\new\\moved.txt"), InvalidAttributes);
+  EXPECT_EQ(support::platform::GetFileAttributesA("T:\\new\\moved.txt"), InvalidAttributes);
 }
 
 // A folder that was there before is read as ever; once filling ends, every name is read afresh.
@@ -52,11 +61,11 @@ TEST_F(FillingNewFolders, OtherFoldersAndTheTimeAfterAreUnchanged) {
   BeginFillingNewFolders();
   ASSERT_EQ(MakeDirectory("T:\\new"), 0);
   temp.Write("old/Added.txt", "x");
-  EXPECT_NE(GetFileAttributesA("T:\\old\\added.TXT"), InvalidAttributes);
-  EXPECT_NE(GetFileAttributesA("T:\\old\\KEPT.TXT"), InvalidAttributes);
+  EXPECT_NE(support::platform::GetFileAttributesA("T:\\old\\added.TXT"), InvalidAttributes);
+  EXPECT_NE(support::platform::GetFileAttributesA("T:\\old\\KEPT.TXT"), InvalidAttributes);
   EndFillingNewFolders();
   temp.Write("new/Outside.txt", "x");
-  EXPECT_NE(GetFileAttributesA("T:\\new\\OUTSIDE.TXT"), InvalidAttributes);
+  EXPECT_NE(support::platform::GetFileAttributesA("T:\\new\\OUTSIDE.TXT"), InvalidAttributes);
 }
 
 // Filling belongs to the thread that began it: another thread reads the folder as ever.
@@ -65,7 +74,7 @@ TEST_F(FillingNewFolders, OtherThreadsReadTheFolder) {
   ASSERT_EQ(MakeDirectory("T:\\new"), 0);
   temp.Write("new/Outside.txt", "x");
   std::uint32_t seen = InvalidAttributes;
-  std::thread reader([&] { seen = GetFileAttributesA("T:\\new\\OUTSIDE.TXT"); });
+  std::thread reader([&] { seen = support::platform::GetFileAttributesA("T:\\new\\OUTSIDE.TXT"); });
   reader.join();
   EXPECT_NE(seen, InvalidAttributes);
 }
