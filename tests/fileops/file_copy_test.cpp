@@ -21,6 +21,7 @@
 #include "fileops/copy_fixture.h"
 #include "support/fileops/long_path.h"
 #include "support/platform/platform.h"
+#include "support/platform/time_zone_test_seam.h"
 #include "tests/support/wine.h"
 #ifndef _WIN32
 #include "tests/support/child_process.h"
@@ -481,10 +482,8 @@ TEST_F(CopyTest, AFolderThatCannotBeEnteredNeverActsElsewhere) {
 // instant: winter, summer, both passes of the hour repeated when the clocks go back, and around
 // the hour skipped when they go forward (Europe/Berlin).
 TEST_F(CopyTest, TimesAreExactInEverySeason) {
-#ifndef _WIN32  // on Windows the zone is the system's; the instants still test the copy
-  ::setenv("TZ", "Europe/Berlin", 1);
-  ::tzset();
-#endif
+  const char* whyNot = nullptr;
+  ASSERT_TRUE(support::platform::SelectTestTimeZone("Europe/Berlin", &whyNot)) << whyNot;
   struct Instant {
     const char* name;
     std::time_t utc;
@@ -510,10 +509,7 @@ TEST_F(CopyTest, TimesAreExactInEverySeason) {
       EXPECT_TRUE(SameTime(copied.access, access)) << copied.access.seconds - access.tv_sec;
     }
   }
-#ifndef _WIN32
-  ::unsetenv("TZ");
-  ::tzset();
-#endif
+  support::platform::SelectTestTimeZone(nullptr, &whyNot);
 }
 
 // ---- Real faults of a full disk, and memory -------------------------------------------------------
