@@ -192,8 +192,14 @@ class ChildProcess {
   std::string outputFile_;
 };
 
-// Runs a command to its end with standard input from /dev/null and its output in `logFile`;
-// its exit code, or -1 when it could not start or the watchdog ended it.
+
+}  // namespace testing_support
+#endif  // _WIN32
+
+namespace testing_support {
+
+// Runs a command to its end with standard input from the null device and its output in
+// `logFile`; its exit code, or -1 when it could not start or the watchdog ended it.
 inline int RunToEnd(const std::vector<std::string>& args, const std::string& logFile,
                     int watchdogSeconds = 60, const EnvironmentOverrides& overrides = {}) {
   ChildProcess child;
@@ -203,4 +209,3 @@ inline int RunToEnd(const std::vector<std::string>& args, const std::string& log
 }
 
 }  // namespace testing_support
-#endif  // _WIN32

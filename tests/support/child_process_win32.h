@@ -175,14 +175,4 @@ class ChildProcess {
   std::string outputFile_;
 };
 
-// Runs a command to its end with standard input from NUL and its output in `logFile`; its exit
-// code, or -1 when it could not start or the watchdog ended it.
-inline int RunToEnd(const std::vector<std::string>& args, const std::string& logFile,
-                    int watchdogSeconds = 60, const EnvironmentOverrides& overrides = {}) {
-  ChildProcess child;
-  if (!child.Start(args, overrides, logFile, false)) return -1;
-  if (!child.WaitForExit(watchdogSeconds)) return -1;
-  return child.ExitCode();
-}
-
 }  // namespace testing_support
