@@ -29,6 +29,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_drive.h"
 #include "tests/support/mount_table.h"
+#include "tests/support/file_holder.h"
 #include "tests/support/wine.h"
 #ifndef _WIN32
 #include "tests/support/child_process.h"
@@ -319,41 +320,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Another process holding a file open ------------------------------------------------------
 
-#ifndef _WIN32
-// Whether process `pid` has `file` open on descriptor 3.
-bool HoldsOpen(pid_t pid, const std::string& file) {
-  std::error_code error;
-  fs::path target = fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/3", error);
-  return !error && target == fs::path(file);
-}
-#endif
 
 TEST_F(FileAccessTest, LockedOnlyWhileAnotherProcessHoldsTheFile) {
-#ifdef _WIN32
-  SKIP_ON_WINDOWS("needs the Windows child-process helper");
-#else
   root_.Write("held.txt", "x");
   root_.Write("free.txt", "x");
   EXPECT_FALSE(support::IsFileLocked("T:\\held.txt"));
   EXPECT_FALSE(support::IsFileLocked("T:\\missing.txt"));
 
-  // The sleep replaces the shell, so killing the child closes the file for good.
-  testing_support::ChildProcess holder;
-  ASSERT_TRUE(holder.Start({"/bin/sh", "-c", "exec 3<\"$0\"; exec sleep 30", Posix("held.txt")}, {},
-                           Posix("holder.log"), false));
-  for (int i = 0; i < 1000 && !HoldsOpen(holder.pid(), Posix("held.txt")); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(HoldsOpen(holder.pid(), Posix("held.txt"))) << "the child never opened the file";
-
+  testing_support::FileHolder holder(Posix("held.txt"), Posix("holder.log"));
+  ASSERT_TRUE(holder.ready()) << "the holder never opened the file";
   EXPECT_TRUE(support::IsFileLocked("T:\\held.txt"));
   EXPECT_TRUE(support::IsFileLocked("t:\\HELD.TXT"));
   EXPECT_FALSE(support::IsFileLocked("T:\\free.txt"));
 
-  ::kill(holder.pid(), SIGKILL);
-  holder.WaitForExit(30);
+  holder.Stop();
   EXPECT_FALSE(support::IsFileLocked("T:\\held.txt"));
-#endif
 }
 
 // Entries the search reports as files but that cannot be opened at all, not even by root: a link

@@ -25,6 +25,7 @@ extern char** environ;
 #include "platform/drive_fixture.h"
 #include "support/platform/platform.h"
 #include "tests/support/file_times.h"
+#include "tests/support/file_holder.h"
 #include "tests/support/wine.h"
 
 namespace {
@@ -454,54 +455,13 @@ TEST_F(Files, SetFileTimesSetsAccessAndWrite) {
 
 // ---- Exclusive open --------------------------------------------------------------------------
 
-#ifndef _WIN32
-// A shell that opens the file and says so, then waits until it is killed.
-class Holder {
- public:
-  explicit Holder(const std::string& file) {
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    const char* argv[] = {"/bin/sh", "-c", "exec 3<\"$0\" && echo ready && exec sleep 300",
-                          file.c_str(), nullptr};
-    if (posix_spawn(&pid_, "/bin/sh", &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
-      pid_ = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeEnds[1]);
-    char word[8] = {};
-    ready_ = pid_ > 0 && ::read(pipeEnds[0], word, 5) == 5 && std::strncmp(word, "ready", 5) == 0;
-    ::close(pipeEnds[0]);
-  }
-  ~Holder() { Stop(); }
-  bool ready() const { return ready_; }
-  void Stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool ready_ = false;
-};
-
-#endif
 
 TEST_F(Files, SharingViolationWhileAnotherProcessHoldsTheFile) {
-#ifdef _WIN32
-  SKIP_ON_WINDOWS("needs the Windows child-process helper");
-#else
-  Holder holder(Posix("dir/a.txt"));
+  testing_support::FileHolder holder(Posix("dir/a.txt"), Posix("holder.log"));
   ASSERT_TRUE(holder.ready());
   EXPECT_EQ(ProbeExclusiveOpen("T:\\dir\\a.txt"), ErrorSharingViolation);
   holder.Stop();
   EXPECT_EQ(ProbeExclusiveOpen("T:\\dir\\a.txt"), ErrorSuccess);
-#endif
 }
 
 TEST_F(Files, ExclusiveProbeResults) {
