@@ -18,4 +18,6 @@ wineserver -p
 # Wine's helper processes inherit the output: it goes to a file, so nothing waits for them to
 # close it (and Wine's lines are written to a file rather than to /dev/null, which is slow).
 wineboot -i >"$WINEPREFIX/wineboot.log" 2>&1
-ctest --test-dir build-windows --output-on-failure -j "$(nproc)" "$@"
+# Now and then Wine fails to start a test process at all (no output, a few milliseconds): a test
+# that fails runs once more before it counts, which a real fault fails again.
+ctest --test-dir build-windows --output-on-failure --repeat until-pass:2 -j "$(nproc)" "$@"
