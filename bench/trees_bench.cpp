@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -241,7 +242,10 @@ void PrintRatio(const std::string& what, double ratio, double goal) {
               ratio <= goal ? "" : "  MISSED");
 }
 
+// Each timed step starts with the writes of the step before it on disk, so that neither side pays
+// for the other's write-back.
 double Seconds(const std::function<void()>& step) {
+  ::sync();
   const auto start = std::chrono::steady_clock::now();
   step();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -280,6 +284,7 @@ void InterleavedRatios(int rounds) {
     RemoveTarget();
   }
   std::printf("Fastest of %d interleaved rounds, 20,000 files (wall time):\n", rounds);
+  for (const auto& [what, seconds] : best) std::printf("  %-14s %7.3f s\n", what.c_str(), seconds);
   PrintRatio("CopyTreeFiles / cp -a", best["CopyTreeFiles"] / best["cp"], 1.2);
   PrintRatio("CopyTree / cp -a", best["CopyTree"] / best["cp"], 1.2);
   PrintRatio("PurgeTree(removeRoot) / rm -rf", best["PurgeTree"] / best["rm"], 1.3);

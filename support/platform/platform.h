@@ -148,6 +148,8 @@ struct FileFacts {
 // for a directory or anything else that is no regular file) with *handle = InvalidFileHandle.
 // Reading through the handle leaves the file's last-access time as it was where the platform
 // allows it.
+// The handle is closed with CloseFileHandle and no other way: what was read at the open serves
+// the copy that follows.
 std::uint32_t OpenFileToCopy(const char* path, FileHandle* handle, FileFacts* facts);
 void CloseFileHandle(FileHandle handle);  // InvalidFileHandle is harmless
 

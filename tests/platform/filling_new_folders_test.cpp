@@ -68,6 +68,23 @@ TEST_F(FillingNewFolders, OtherFoldersAndTheTimeAfterAreUnchanged) {
   EXPECT_NE(support::platform::GetFileAttributesA("T:\\new\\OUTSIDE.TXT"), InvalidAttributes);
 }
 
+// A folder being filled that is taken away from outside is missing, not a missing file in it:
+// a copy into it finds no path (so that a caller may reconnect its drive) and makes nothing.
+TEST_F(FillingNewFolders, FolderTakenAwayIsAPathNotFound) {
+  temp.Write("source.txt", "data");
+  BeginFillingNewFolders();
+  ASSERT_EQ(MakeDirectory("T:\\new"), 0);
+  EXPECT_EQ(support::platform::GetFileAttributesA("T:\\new\\copy.txt"), InvalidAttributes);
+  std::filesystem::remove(Posix("new"));
+  FileHandle source = InvalidFileHandle;
+  FileFacts facts{};
+  ASSERT_EQ(OpenFileToCopy("T:\\source.txt", &source, &facts), ErrorSuccess);
+  EXPECT_EQ(CopyOpenedFile(source, facts.size, "T:\\new\\copy.txt", InvalidAttributes, 0),
+            ErrorPathNotFound);
+  CloseFileHandle(source);
+  EXPECT_EQ(Names(""), "source.txt");
+}
+
 // Filling belongs to the thread that began it: another thread reads the folder as ever.
 TEST_F(FillingNewFolders, OtherThreadsReadTheFolder) {
   BeginFillingNewFolders();

@@ -222,7 +222,9 @@ TEST_F(KeptNames, OnePassFindsWhatTheKeptNamesFind) {
       std::string stored;
       const bool found = posix::FindStoredWithKey(folder, lookup.key, &stored);
       EXPECT_EQ(lookup.stored != nullptr, found);
-      if (lookup.stored != nullptr) EXPECT_EQ(lookup.stored, stored);
+      if (lookup.stored != nullptr) {
+        EXPECT_EQ(lookup.stored, stored);
+      }
     }
     EXPECT_EQ(settled ? 1u : 0u, posix::KeptFolderCount());
   }

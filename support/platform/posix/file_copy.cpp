@@ -3,6 +3,7 @@
 // process), with a read/write loop where it cannot; holes stay holes. The copy is made under a
 // name of its own in the target's directory and renamed over the target when it is complete.
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <string>
 #include <sys/xattr.h>
 
@@ -233,11 +235,26 @@ bool GiveAttributesAndTimes(int out, const struct stat& source, std::uint32_t at
 // A name for the copy in the making that nothing in the directory has; the file is made with it
 // at once (O_EXCL), so no other name is ever touched. No name lookup without regard to case is
 // needed for a name this process makes up.
+// The process's number is asked once, not once per file; a forked child asks again, so that it
+// does not try the same names as its parent.
+long ProcessNumber() {
+  static std::atomic<long> known{0};
+  static const bool forgetInChild = [] {
+    return ::pthread_atfork(nullptr, nullptr, [] { known = 0; }) == 0;
+  }();
+  long number = known.load(std::memory_order_relaxed);
+  if (number == 0 || !forgetInChild) {
+    number = static_cast<long>(::getpid());
+    known.store(number, std::memory_order_relaxed);
+  }
+  return number;
+}
+
 int CreateTemporary(const std::string& directory, std::string* temporary) {
   static unsigned counter = 0;
   for (unsigned attempt = 0; attempt < TemporaryNameAttempts; ++attempt) {
     char name[64];
-    std::snprintf(name, sizeof(name), ".~copy%ld.%u.tmp", static_cast<long>(::getpid()),
+    std::snprintf(name, sizeof(name), ".~copy%ld.%u.tmp", ProcessNumber(),
                   ++counter);
     *temporary = JoinPosix(directory, name);
     const int fd = sys::open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -278,7 +295,9 @@ std::uint32_t CopyIntoPlace(int in, const struct stat& source, off_t size,
                             std::uint32_t flags) {
   std::string temporary;
   const int out = CreateTemporary(target.directory, &temporary);
-  if (out < 0) return Fail(errno);
+  // Only the folder can be missing for a name made with O_EXCL: as on Windows, the path is not
+  // found, which lets a caller reconnect the drive.
+  if (out < 0) return Fail(errno == ENOENT ? ENOTDIR : errno);
   bool done = CopyData(in, out, source, size) && GiveAttributesAndTimes(out, source, attributes, flags);
   int error = errno;
   if (::close(out) != 0 && done) {
@@ -291,6 +310,36 @@ std::uint32_t CopyIntoPlace(int in, const struct stat& source, off_t size,
   if (done) error = errno;
   sys::unlink(temporary.c_str());
   return Fail(error);
+}
+
+// The status of the source this thread opened last, read when it was opened, so that the copy
+// that follows at once need not ask for it again. It holds until the handle is closed.
+struct OpenedSource {
+  int fd = -1;
+  struct stat status {};
+};
+
+thread_local OpenedSource openedSource;
+
+void KeepOpenedSource(int fd, const struct statx& status) {
+  openedSource.fd = fd;
+  struct stat& kept = openedSource.status;
+  kept = {};
+  kept.st_dev = makedev(status.stx_dev_major, status.stx_dev_minor);
+  kept.st_ino = status.stx_ino;
+  kept.st_mode = status.stx_mode;
+  kept.st_size = static_cast<off_t>(status.stx_size);
+  kept.st_blocks = static_cast<blkcnt_t>(status.stx_blocks);
+  kept.st_atim = {status.stx_atime.tv_sec, status.stx_atime.tv_nsec};
+  kept.st_mtim = {status.stx_mtime.tv_sec, status.stx_mtime.tv_nsec};
+}
+
+bool StatusOfSource(int fd, struct stat* status) {
+  if (fd >= 0 && fd == openedSource.fd) {
+    *status = openedSource.status;
+    return true;
+  }
+  return ::fstat(fd, status) == 0;
 }
 
 }  // namespace
@@ -315,19 +364,24 @@ std::uint32_t OpenFileToCopy(const char* path, FileHandle* handle, FileFacts* fa
     return posix::Fail(error);
   }
   posix::FillFacts(fd, status, facts);
+  posix::KeepOpenedSource(fd, status);
   *handle = fd;
   return ErrorSuccess;
 }
 
 void CloseFileHandle(FileHandle handle) {
-  if (handle != InvalidFileHandle) ::close(static_cast<int>(handle));
+  if (handle == InvalidFileHandle) return;
+  if (static_cast<int>(handle) == posix::openedSource.fd) posix::openedSource.fd = -1;
+  ::close(static_cast<int>(handle));
 }
 
 std::uint32_t CopyOpenedFile(FileHandle source, std::uint64_t size, const char* target,
                              std::uint32_t attributes, std::uint32_t flags) {
   const int in = static_cast<int>(source);
   struct stat status;
-  if (source == InvalidFileHandle || ::fstat(in, &status) != 0) return posix::Fail(EBADF);
+  if (source == InvalidFileHandle || !posix::StatusOfSource(in, &status)) {
+    return posix::Fail(EBADF);
+  }
   if (size > static_cast<std::uint64_t>(INT64_MAX)) return posix::Fail(EINVAL);
   posix::ResolvedPath resolved;
   if (target == nullptr || !posix::ResolvePath(target, &resolved, posix::PathUse::MayCreate)) {

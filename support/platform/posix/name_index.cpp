@@ -237,6 +237,10 @@ void FolderMadeEmpty(const std::string& posixPath) {
   }
 }
 
+bool IsFolderBeingFilled(const std::string& posixPath) {
+  return !filled.folders.empty() && filled.folders.count(posixPath) != 0;
+}
+
 void NameMayBeAdded(const std::string& posixDirectory, const std::string& key,
                     const std::string& stored) {
   if (filled.folders.empty()) return;

@@ -61,6 +61,8 @@ void BeginFillingFolders();
 void EndFillingFolders();
 // The folder at posixPath was just made by this thread (it is empty).
 void FolderMadeEmpty(const std::string& posixPath);
+// True for a folder this thread made and is filling: it is known to be there without asking.
+bool IsFolderBeingFilled(const std::string& posixPath);
 // The name `stored`, with the key `key`, was resolved as missing in the folder and may be created.
 void NameMayBeAdded(const std::string& posixDirectory, const std::string& key,
                     const std::string& stored);

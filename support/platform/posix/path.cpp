@@ -275,7 +275,10 @@ Shortcut ResolveAsGiven(const std::vector<std::string>& components, PathUse use,
   const std::string posixPath = JoinPosix(directory, name);
   struct stat status;
   if (::lstat(posixPath.c_str(), &status) != 0) {
-    if (errno != ENOENT || !IsDirectory(directory)) return Shortcut::NotTaken;
+    // The folder of a missing name must exist; one this thread is filling does.
+    if (errno != ENOENT || !(IsFolderBeingFilled(directory) || IsDirectory(directory))) {
+      return Shortcut::NotTaken;
+    }
     std::string stored;
     const std::string& ansiName = components.back();
     if (FindStoredNameOtherCase(directory, ansiName, &stored)) {
