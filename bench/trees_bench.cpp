@@ -242,10 +242,14 @@ void PrintRatio(const std::string& what, double ratio, double goal) {
               ratio <= goal ? "" : "  MISSED");
 }
 
-// Each timed step starts with the writes of the step before it on disk, so that neither side pays
-// for the other's write-back.
-double Seconds(const std::function<void()>& step) {
-  ::sync();
+// A copy starts with the writes of the step before it on disk, so that neither side pays for the
+// other's write-back. A removal does not: removing a tree whose blocks were written waits on
+// the disk's journal, by seconds that vary from round to round far more than the tools differ,
+// while removing one just made measures the work of the tool itself.
+enum class Flush { First, No };
+
+double Seconds(const std::function<void()>& step, Flush flush = Flush::First) {
+  if (flush == Flush::First) ::sync();
   const auto start = std::chrono::steady_clock::now();
   step();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -274,13 +278,13 @@ void InterleavedRatios(int rounds) {
     keep("CopyTree", Seconds([&] { support::CopyTree((source + "/*.*").c_str(), Target().c_str()); }));
     RemoveTarget();
     Run({"cp", "-a", source, Target()});
-    keep("rm", Seconds([&] { Run({"rm", "-rf", Target()}); }));
+    keep("rm", Seconds([&] { Run({"rm", "-rf", Target()}); }, Flush::No));
     Run({"cp", "-a", source, Target()});
     keep("PurgeTree", Seconds([&] {
            support::DirectoryListing listing;
            DirText root(Target());
            listing.PurgeTree(root.buffer, true);
-         }));
+         }, Flush::No));
     RemoveTarget();
   }
   std::printf("Fastest of %d interleaved rounds, 20,000 files (wall time):\n", rounds);
