@@ -143,10 +143,6 @@ class CopyingVisitor : public walk::TreeVisitor {
   bool failed_ = false;
 };
 
-}  // namespace
-
-namespace {
-
 // The target folders this walk makes are filled by it alone: their names need not be read again
 // for every file put in.
 class FillingNewFolders {

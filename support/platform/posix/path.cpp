@@ -233,27 +233,46 @@ void NoteMissing(const std::string& directory, const std::string& ansiName,
   NameMayBeAdded(directory, FoldAnsi(ansiName), stored);
 }
 
+// The last name once it is not found under the name given in its folder, `out->directory`, which
+// exists: another spelling of it, or missing where `use` allows that (`utf8Name` the name to
+// make, null where the name has no form the file system could keep).
+bool ResolveNotAsGiven(const std::string& ansiName, const std::string* utf8Name, PathUse use,
+                       ResolvedPath* out) {
+  std::string stored;
+  if (FindStoredNameOtherCase(out->directory, ansiName, &stored)) {
+    out->exists = true;
+  } else if (use == PathUse::MayCreate && utf8Name != nullptr) {
+    out->exists = false;
+    stored = *utf8Name;
+    NoteMissing(out->directory, ansiName, stored);
+  } else {
+    SetLastError(ErrorFileNotFound);
+    return false;
+  }
+  out->name = stored;
+  out->posixPath = JoinPosix(out->directory, stored);
+  return true;
+}
+
 // Resolves the last component, which may be missing when use allows it.
 bool ResolveLast(const std::string& ansiName, PathUse use, ResolvedPath* out) {
   if (!IsValidName(ansiName)) {
     SetLastError(ErrorInvalidName);
     return false;
   }
-  std::string stored;
-  AnsiToUtf8(ansiName, &out->givenName);
-  if (FindStoredName(out->directory, ansiName, &stored)) {
+  const bool converted = AnsiToUtf8(ansiName, &out->givenName);
+  struct stat status;
+  if (converted && ::lstat(JoinPosix(out->directory, out->givenName).c_str(), &status) == 0) {
     out->exists = true;
-  } else if (use == PathUse::MayCreate && IsDirectory(out->directory) &&
-             AnsiToUtf8(ansiName, &stored)) {
-    out->exists = false;
-    NoteMissing(out->directory, ansiName, stored);
-  } else {
-    SetLastError(IsDirectory(out->directory) ? ErrorFileNotFound : ErrorPathNotFound);
+    out->name = out->givenName;
+    out->posixPath = JoinPosix(out->directory, out->name);
+    return true;
+  }
+  if (!IsDirectory(out->directory)) {
+    SetLastError(ErrorPathNotFound);
     return false;
   }
-  out->name = stored;
-  out->posixPath = JoinPosix(out->directory, stored);
-  return true;
+  return ResolveNotAsGiven(ansiName, converted ? &out->givenName : nullptr, use, out);
 }
 
 enum class Shortcut { Resolved, Failed, NotTaken };
@@ -274,30 +293,20 @@ Shortcut ResolveAsGiven(const std::vector<std::string>& components, PathUse use,
   }
   const std::string posixPath = JoinPosix(directory, name);
   struct stat status;
-  if (::lstat(posixPath.c_str(), &status) != 0) {
-    // The folder of a missing name must exist; one this thread is filling does.
-    if (errno != ENOENT || !(IsFolderBeingFilled(directory) || IsDirectory(directory))) {
-      return Shortcut::NotTaken;
-    }
-    std::string stored;
-    const std::string& ansiName = components.back();
-    if (FindStoredNameOtherCase(directory, ansiName, &stored)) {
-      out->exists = true;
-      name = stored;
-    } else if (use == PathUse::MayCreate) {
-      out->exists = false;
-      NoteMissing(directory, ansiName, name);
-    } else {
-      SetLastError(ErrorFileNotFound);
-      return Shortcut::Failed;
-    }
-  } else {
-    out->exists = true;
+  const bool found = ::lstat(posixPath.c_str(), &status) == 0;
+  // The folder of a missing name must exist; one this thread is filling does.
+  if (!found && (errno != ENOENT || !(IsFolderBeingFilled(directory) || IsDirectory(directory)))) {
+    return Shortcut::NotTaken;
   }
-  AnsiToUtf8(components.back(), &out->givenName);
+  out->givenName = name;
   out->directory = directory;
+  if (!found) {
+    return ResolveNotAsGiven(components.back(), &name, use, out) ? Shortcut::Resolved
+                                                                 : Shortcut::Failed;
+  }
+  out->exists = true;
   out->name = name;
-  out->posixPath = JoinPosix(directory, name);
+  out->posixPath = posixPath;
   return Shortcut::Resolved;
 }
 
