@@ -4,6 +4,9 @@
 //     (goal: at most 1.2 times cp);
 //   - `rm -rf` against PurgeTree with removeRoot of such a tree (goal: at most 1.3 times rm);
 //   - the time per file at 20,000 files against 2,000 (goal: within 1.2);
+//   - `cp -a` against CopyTreeFiles into a missing target of 2,000, 4,000 and 8,000 files all in
+//     the top folder (the target's own folder is filled by the copy: the time per file must not
+//     grow with the folder);
 //   - CreateDirectoryPath of 2,000 nested paths against `mkdir -p`, and RemoveDirectoryTree of
 //     the made tree against `rm -rf`.
 // Every tree a step consumes is made again, untimed, before the step. Trees live under the
@@ -66,6 +69,20 @@ std::string SourceTree(int files) {
   return made[files] = root.string();
 }
 
+// `files` files of 4 KiB all in one folder, at base/flat<files>.
+std::string FlatSourceTree(int files) {
+  static std::map<int, std::string> made;
+  auto found = made.find(files);
+  if (found != made.end()) return found->second;
+  const fs::path root = Base() / ("flat" + std::to_string(files));
+  fs::create_directories(root);
+  const std::string block(4096, 'x');
+  for (int i = 0; i < files; ++i) {
+    std::ofstream(root / ("f" + std::to_string(i) + ".dat"), std::ios::binary) << block;
+  }
+  return made[files] = root.string();
+}
+
 int Run(std::vector<std::string> args) {
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
@@ -119,6 +136,32 @@ void CopyTree(benchmark::State& state) {
   const std::string source = SourceTree(static_cast<int>(state.range(0))) + "/*.*";
   for (auto _ : state) {
     if (support::CopyTree(source.c_str(), Target().c_str()) != 0) state.SkipWithError("copy failed");
+    state.PauseTiming();
+    RemoveTarget();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// Into a missing target, all files in its top folder.
+void CpAFlat(benchmark::State& state) {
+  const std::string source = FlatSourceTree(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    Run({"cp", "-a", source, Target()});
+    state.PauseTiming();
+    RemoveTarget();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void CopyTreeFilesFlat(benchmark::State& state) {
+  const std::string source = FlatSourceTree(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    support::DirectoryListing listing;
+    DirText from(source);
+    DirText to(Target());
+    if (listing.CopyTreeFiles(from.buffer, to.buffer) != 0) state.SkipWithError("copy failed");
     state.PauseTiming();
     RemoveTarget();
     state.ResumeTiming();
@@ -210,6 +253,13 @@ void RemoveDirectoryTree(benchmark::State& state) {
 BENCHMARK(CpA)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(CopyTreeFiles)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(CopyTree)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(CpAFlat)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(CopyTreeFilesFlat)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Arg(8000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(RmRf)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(PurgeTree)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(MkdirP)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -307,6 +357,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   SourceTree(2000);
   SourceTree(20000);
+  for (const int files : {2000, 4000, 8000}) FlatSourceTree(files);
   RatioReporter r;
   benchmark::RunSpecifiedBenchmarks(&r);
   // The benchmark names carry the wrapper's "/iterations:5" suffix.
@@ -322,6 +373,16 @@ int main(int argc, char** argv) {
     PrintRatio(std::string(op) + " per file at 20,000 / at 2,000",
                Ratio(r, name(std::string(op) + "/20000"), name(std::string(op) + "/2000")) / 10, 1.2);
   }
+  // The benchmarks of the flat folder run three iterations.
+  const auto flat = [](const std::string& base) { return base + "/iterations:3"; };
+  for (const char* files : {"2000", "4000", "8000"}) {
+    PrintRatio(std::string("CopyTreeFiles, missing target, ") + files + " in one folder / cp -a",
+               Ratio(r, flat(std::string("CopyTreeFilesFlat/") + files),
+                     flat(std::string("CpAFlat/") + files)),
+               1.2);
+  }
+  PrintRatio("CopyTreeFiles one folder, per file at 8,000 / at 2,000",
+             Ratio(r, flat("CopyTreeFilesFlat/8000"), flat("CopyTreeFilesFlat/2000")) / 4, 1.2);
   std::printf("%-52s %5.2fx\n", "CreateDirectoryPath 2,000 paths / mkdir -p",
               Ratio(r, name("CreateDirectoryPath"), name("MkdirP")));
   std::printf("%-52s %5.2fx\n", "RemoveDirectoryTree / rm -rf (empty folders)",

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "support/fileops/tree_guard.h"
 #include "support/foundation/file_access.h"
 #include "support/foundation/paths.h"
 #include "support/listing/tree_walk.h"
@@ -78,13 +79,14 @@ bool IsLinkedDirectory(std::uint32_t attributes) {
          (attributes & platform::AttrReparsePoint) != 0;
 }
 
-// Removes the directory links among a folder's entries: the link goes, its target stays.
+// Removes the directory links among a folder's entries: the link goes, its target stays. A name
+// that joined into a path would name another entry ("..\\x") is left, and so its folder stays.
 void RemoveLinksIn(const WalkFolder& folder) {
   char path[kPathCapacity];
   for (std::int32_t i = 0; i < folder.count; ++i) {
     const platform::FindRecord& entry = folder.entries[i];
     if ((entry.attrib & platform::AttrReparsePoint) == 0 ||
-        (entry.attrib & platform::AttrDirectory) == 0 || walk::IsDotName(entry.name)) {
+        (entry.attrib & platform::AttrDirectory) == 0 || !walk::IsUsableName(entry.name)) {
       continue;
     }
     const std::size_t nameLength = std::strlen(entry.name);
@@ -136,14 +138,25 @@ bool RemoveExistingTree(const char* directory, bool clearAttributes, bool stopAt
   if (platform::IsDriveRoot(directory)) return false;
   if (IsLinkedDirectory(platform::GetFileAttributesA(directory))) {
     platform::RemoveEmptyDirectory(directory);  // the link itself, never its target
-    return !DirectoryExists(directory);
+    return !trees::IsRemovableDirectory(directory);
   }
   if (clearAttributes) platform::SetFileAttributesA(directory, 0);
   platform::RemoveEmptyDirectory(directory);
-  if (!DirectoryExists(directory)) return true;
+  if (!trees::IsRemovableDirectory(directory)) return true;
   TreeRemover remover(clearAttributes, stopAtFailure);
   walk::WalkTree(directory, remover);
-  return !DirectoryExists(directory);
+  return !trees::IsRemovableDirectory(directory);
+}
+
+enum class Before { Missing, Remove, CannotTell };
+
+// What a removal does with its text before anything is touched. "", "." and ".." name no tree
+// (as missing); a text the platform cannot look at (260 characters or more) cannot be told
+// missing, so it is never reported gone.
+Before LookBeforeRemoving(const char* directory) {
+  if (trees::NamesNoTree(directory)) return Before::Missing;
+  if (!trees::CanLookAt(directory)) return Before::CannotTell;
+  return trees::IsRemovableDirectory(directory) ? Before::Remove : Before::Missing;
 }
 
 }  // namespace
@@ -165,13 +178,15 @@ int EnsureDirectoryPath(const char* path) {
 bool RemoveDirectoryTree(char* directory) {
   if (directory == nullptr || std::strlen(directory) > kLongestDirectoryPath) return false;
   AppendRootBackslash(directory);
-  if (!DirectoryExists(directory)) return true;
+  const Before before = LookBeforeRemoving(directory);
+  if (before != Before::Remove) return before == Before::Missing;
   return RemoveExistingTree(directory, true, false);
 }
 
 int EnsureTreeRemoved(const char* directory) {
   if (directory == nullptr || std::strlen(directory) > kLongestDirectoryPath) return 1;
-  if (!DirectoryExists(directory)) return 0;
+  const Before before = LookBeforeRemoving(directory);
+  if (before != Before::Remove) return before == Before::Missing ? 0 : 1;
   return RemoveExistingTree(directory, false, true) ? 0 : 1;
 }
 

@@ -25,10 +25,13 @@ int EnsureDirectoryPath(const char* path);
 // Clears each directory's attributes and removes it, its subdirectories first; a subdirectory
 // that cannot be removed (it holds a file) is passed over and the others are still removed.
 // True when the directory does not exist afterwards (a missing directory or a drive root given
-// as "X:" or "X:\": true, nothing removed).
+// as "X:" or "X:\": true, nothing removed). "", "." and ".." (a relative text of "." and ".."
+// alone) name no tree: true, nothing removed. A text of 260 to 599 characters, which the
+// platform cannot look at, cannot be told missing: false, nothing removed.
 bool RemoveDirectoryTree(char* directory);
 // The same without touching attributes, in name order, ending at the first subdirectory that
-// cannot be removed. 0 when the directory does not exist afterwards, 1 when it remains.
+// cannot be removed. 0 when the directory does not exist afterwards, 1 when it remains or cannot
+// be looked at (260 characters and more).
 int EnsureTreeRemoved(const char* directory);
 
 }  // namespace support

@@ -6,6 +6,7 @@
 #include "support/fileops/file_copy.h"
 #include "support/fileops/tree_copy_walk.h"
 #include "support/fileops/tree_specification.h"
+#include "support/listing/skip_counts.h"
 
 namespace support {
 namespace {
@@ -21,17 +22,19 @@ bool CopyKeepingAll(const char* source, const char* target, const platform::Find
 
 int CopyTree(const char* sourceSpecification, const char* targetDirectory) {
   static trees::TreeSpecification tree;
+  listing::BeginSkipCounts();
   if (targetDirectory == nullptr || std::strlen(targetDirectory) > trees::kTreeDirectoryLimit) {
     return 1;
   }
   if (!trees::ReadTreeSpecification(sourceSpecification, &tree)) return 1;
+  // A source the platform cannot look at is not known to be missing.
+  if (!trees::CanLookAt(tree.directory)) return 1;
   if (!trees::IsExistingDirectory(tree.directory)) return 0;
   if (trees::LandsInside(targetDirectory, tree.directory)) return 1;
   trees::CopyWalkOptions options;
   options.copy = CopyKeepingAll;
   options.pathCapacity = 500;
   options.stopAtFailure = true;
-  options.inNameOrder = true;
   return trees::CopyMatchingFiles(tree.directory, targetDirectory, tree.selection, options)
                  .complete
              ? 0

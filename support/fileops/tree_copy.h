@@ -14,7 +14,14 @@
 // copied; a removal removes a link itself, never what it points to. A removal refuses any drive
 // root and "/", whatever path names it; a copy refuses a target that lies inside its source.
 // Texts that do not fit (a specification or directory of 500 characters and more, a formed path
-// of 500 and more) are refused, never cut.
+// of 500 and more) are refused, never cut; a directory of 260 characters or more, which the
+// platform cannot look at, is never taken for a missing one (result 1).
+//
+// A name that cannot be joined into a path (walk::IsUsableName: it holds '\', ':' or another
+// character no Windows name holds, as a Linux name may) is never joined into one: such a file is
+// left out, counted (TreeWalkSkippedNames) and the result is 1. A folder that cannot be read is
+// left out, counted (TreeWalkSkippedFolders) and the result is 1; it is never taken for an empty
+// one.
 //
 // These operations do not use or change the sorted collection tables.
 #include <cstdint>
@@ -23,9 +30,13 @@ namespace support {
 
 // 0 when every selected file was copied (also when nothing matched: then no folder is made), 1
 // when the copy stopped at a folder that could not be made or read, a file that could not be
-// copied whole or did not fit, or was refused (target inside the source, overlong texts). Times
-// and attributes are kept; files copied before a failure stay. Each folder's files are copied in
-// name order, then its subfolders in name order.
+// copied whole or did not fit, or was refused (target inside the source, overlong texts), or a
+// file or folder was left out. Times and attributes are kept; files copied before a failure stay.
+// Each folder's files are copied in name order, then its subfolders in name order. Of two names
+// in one source folder that differ only in case ("Mix.txt", "MIX.txt"; folders "Dir", "DIR"),
+// which the target cannot hold side by side, the first in name order (by the folded name, then
+// by the bytes: "MIX.txt", "DIR") is copied and the other left out (result 1), never written
+// over the first.
 int CopyTree(const char* sourceSpecification, const char* targetDirectory);
 
 // Removes the selected files of the tree (read-only files stay: their attributes are not
@@ -33,11 +44,13 @@ int CopyTree(const char* sourceSpecification, const char* targetDirectory);
 // the directory itself (removeTop alone removes the emptied subdirectories as well, since the
 // directory cannot go without them). 0 when everything requested is gone (also for a missing
 // directory), 1 when something remains or could not be looked at, or the directory is a drive
-// root or "/" (then nothing is touched).
+// root or "/" (then nothing is touched). "", "." and ".." (also "..\*.*", "*.txt": a tree part made
+// of "." and ".." alone, or none) name no tree: 0, nothing touched.
 int RemoveTreeFiles(const char* specification, bool removeSubdirectories, bool removeTop);
 
 // Removes every file of the directory (not its subdirectories) in name order, read-only files
-// excepted; all of them, however many. Always 0.
+// excepted; all of them, however many, each in the folder it was listed in. "", "." and ".." name
+// no folder to empty: nothing is listed or removed. Always 0.
 int RemoveFilesInOrder(const char* directory);
 
 }  // namespace support

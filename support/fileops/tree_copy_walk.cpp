@@ -7,6 +7,7 @@
 
 #include "support/fileops/directories.h"
 #include "support/fileops/tree_guard.h"
+#include "support/listing/skip_counts.h"
 #include "support/listing/tree_walk.h"
 
 namespace support::trees {
@@ -22,15 +23,22 @@ bool IsLink(const FindRecord& record) {
   return (record.attrib & platform::AttrReparsePoint) != 0;
 }
 
-// By the platform's case folding, then by the bytes, so equal folded names keep one order.
-bool NamePrecedes(const char* a, const char* b) {
+// By the platform's case folding: negative, 0 (the same name in the target's case-free view) or
+// positive.
+int CompareFolded(const char* a, const char* b) {
   const unsigned char* fold = platform::NameCaseFoldTable();
   const auto* x = reinterpret_cast<const unsigned char*>(a);
   const auto* y = reinterpret_cast<const unsigned char*>(b);
   for (; *x != 0 && fold[*x] == fold[*y]; ++x, ++y) {
   }
-  if (fold[*x] != fold[*y]) return fold[*x] < fold[*y];
-  return std::strcmp(a, b) < 0;
+  return static_cast<int>(fold[*x]) - static_cast<int>(fold[*y]);
+}
+
+// By the platform's case folding, then by the bytes, so case twins ("MIX.txt", "Mix.txt") stand
+// side by side in one foreseeable order.
+bool NamePrecedes(const char* a, const char* b) {
+  const int folded = CompareFolded(a, b);
+  return folded != 0 ? folded < 0 : std::strcmp(a, b) < 0;
 }
 
 // "folder\name" in `out`, one separator between; false when it would not fit `capacity`.
@@ -59,18 +67,10 @@ class CopyingVisitor : public walk::TreeVisitor {
 
   WalkStep EnterFolder(const WalkFolder& folder) override {
     if (folder.depth == 0) outcome.sourceRead = true;
-    selection_.BeginFolder(folder.path);
-    files_.clear();
-    for (std::int32_t i = 0; i < folder.count; ++i) {
-      const FindRecord& record = folder.entries[i];
-      if ((record.attrib & platform::AttrDirectory) != 0 || IsLink(record)) continue;
-      if (selection_.Selects(record)) files_.push_back(&record);
-    }
+    previousSubfolder_.resize(static_cast<std::size_t>(folder.depth) + 1);
+    previousSubfolder_.back().clear();
+    SelectFiles(folder);
     if (files_.empty()) return WalkStep::Continue;
-    if (options_.inNameOrder) {
-      std::sort(files_.begin(), files_.end(),
-                [](const FindRecord* a, const FindRecord* b) { return NamePrecedes(a->name, b->name); });
-    }
     const std::string folderPath(folder.path, folder.pathLength);
     if (!MakeTargetFolder()) return Failed();
     for (const FindRecord* record : files_) {
@@ -79,16 +79,27 @@ class CopyingVisitor : public walk::TreeVisitor {
     return WalkStep::Continue;
   }
 
+  // Name order, so that a copy that stops, stops at a foreseeable place, and case twins follow
+  // each other.
   void ArrangeSubfolders(const WalkFolder& folder, std::int32_t* order,
                          std::int32_t count) override {
-    if (!options_.inNameOrder) return;
     std::sort(order, order + count, [&](std::int32_t a, std::int32_t b) {
       return NamePrecedes(folder.entries[a].name, folder.entries[b].name);
     });
   }
 
-  WalkStep BeforeSubfolder(const WalkFolder&, const FindRecord& entry) override {
+  // The second spelling of a folder ("DIR" after "Dir") would land on the first one's target
+  // folder and write over its files: it is left out.
+  WalkStep BeforeSubfolder(const WalkFolder& parent, const FindRecord& entry) override {
     lengths_.push_back(target_.size());
+    std::string& previous = previousSubfolder_[static_cast<std::size_t>(parent.depth)];
+    const bool twin = !previous.empty() && CompareFolded(previous.c_str(), entry.name) == 0;
+    previous = entry.name;
+    if (twin) {
+      listing::CountSkippedFolder();
+      failed_ = true;
+      return WalkStep::SkipSubfolders;
+    }
     if (!target_.empty() && !IsSeparator(target_.back())) target_.push_back('\\');
     target_.append(entry.name);
     return WalkStep::Continue;
@@ -100,11 +111,44 @@ class CopyingVisitor : public walk::TreeVisitor {
     return WalkStep::Continue;
   }
 
-  void FolderSkipped(const walk::SkippedFolder&) override { failed_ = true; }
+  void FolderSkipped(const walk::SkippedFolder&) override {
+    listing::CountSkippedFolder();
+    failed_ = true;
+  }
 
   bool failed() const { return failed_; }
 
  private:
+  // The folder's selected files in name order. A name that cannot be joined into a path
+  // ("..\\x.txt" would read and write beside both trees) and the second spelling of a name
+  // that differs from another only in case (the target holds one of them) are left out.
+  void SelectFiles(const WalkFolder& folder) {
+    selection_.BeginFolder(folder.path);
+    files_.clear();
+    for (std::int32_t i = 0; i < folder.count; ++i) {
+      const FindRecord& record = folder.entries[i];
+      if ((record.attrib & platform::AttrDirectory) != 0 || IsLink(record)) continue;
+      if (!selection_.Selects(record)) continue;
+      if (listing::TakesName(record)) {
+        files_.push_back(&record);
+      } else {
+        failed_ = true;
+      }
+    }
+    std::sort(files_.begin(), files_.end(), [](const FindRecord* a, const FindRecord* b) {
+      return NamePrecedes(a->name, b->name);
+    });
+    const auto twin = [](const FindRecord* a, const FindRecord* b) {
+      return CompareFolded(a->name, b->name) == 0;
+    };
+    const std::size_t before = files_.size();
+    files_.erase(std::unique(files_.begin(), files_.end(), twin), files_.end());
+    for (std::size_t left = files_.size(); left < before; ++left) {
+      listing::CountSkippedName();
+      failed_ = true;
+    }
+  }
+
   // The target folder of the folder being read; the working directory for the empty text.
   bool MakeTargetFolder() {
     if (sourceInTarget_ && LandsInside(target_.empty() ? "." : target_.c_str(), source_)) {
@@ -139,18 +183,9 @@ class CopyingVisitor : public walk::TreeVisitor {
   std::string sourceFile_;
   std::string targetFile_;
   std::vector<std::size_t> lengths_;
+  std::vector<std::string> previousSubfolder_;  // per depth: the last subfolder entered there
   std::vector<const FindRecord*> files_;
   bool failed_ = false;
-};
-
-// The target folders this walk makes are filled by it alone: their names need not be read again
-// for every file put in.
-class FillingNewFolders {
- public:
-  FillingNewFolders() { platform::BeginFillingNewFolders(); }
-  ~FillingNewFolders() { platform::EndFillingNewFolders(); }
-  FillingNewFolders(const FillingNewFolders&) = delete;
-  FillingNewFolders& operator=(const FillingNewFolders&) = delete;
 };
 
 }  // namespace

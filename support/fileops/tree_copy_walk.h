@@ -34,9 +34,6 @@ struct CopyWalkOptions {
   // path would not is not copied, and that counts as a failure.
   std::size_t pathCapacity = 500;
   bool stopAtFailure = false;
-  // Each folder's files and subfolders taken in name order (without regard to case), so that a
-  // copy that stops, stops at a foreseeable place.
-  bool inNameOrder = false;
   // `copy` reads no more of the record than the name: with a selection that needs no attributes
   // either, the source folders are read for names and kinds only.
   bool copyNeedsNameOnly = false;
@@ -48,6 +45,22 @@ struct CopyWalkOutcome {
   std::int32_t copied = 0;
 };
 
+// The target folders a copy makes are filled by it alone: their names need not be read again for
+// every file put in. Held around the making of the target itself too, or every file put into a
+// target the copy made reads that ever-growing folder again.
+class FillingNewFolders {
+ public:
+  FillingNewFolders() { platform::BeginFillingNewFolders(); }
+  ~FillingNewFolders() { platform::EndFillingNewFolders(); }
+  FillingNewFolders(const FillingNewFolders&) = delete;
+  FillingNewFolders& operator=(const FillingNewFolders&) = delete;
+};
+
+// Each folder's files, then its subfolders, are taken in name order (without regard to case), so
+// that a copy that stops, stops at a foreseeable place. A file name that cannot be joined into a
+// path (walk::IsUsableName) and the second spelling of a file or folder name that differs from
+// another of its folder only in case are left out, counted (TreeWalkSkippedNames,
+// TreeWalkSkippedFolders) and make the copy incomplete.
 // `source` as the walker reads it (see WalkableDirectory); `target` the folder that receives the
 // source's own files, "" for the working directory.
 CopyWalkOutcome CopyMatchingFiles(const char* source, const char* target,

@@ -64,7 +64,41 @@ std::string Joined(const std::string& prefix, const std::vector<std::string>& pa
   return path;
 }
 
+bool IsDotComponent(const char* begin, const char* end) {
+  const std::size_t length = static_cast<std::size_t>(end - begin);
+  return (length == 1 && begin[0] == '.') || (length == 2 && begin[0] == '.' && begin[1] == '.');
+}
+
 }  // namespace
+
+bool NamesNoTree(const char* directory) {
+  if (directory == nullptr) return false;
+  const char* at = directory;
+  if (at[0] != '\0' && at[1] == ':') at += 2;  // "X:.." is relative to X:'s current folder
+  if (IsSeparator(at[0])) return false;         // from a root: an ordinary path
+  bool anyName = false;
+  while (*at != '\0') {
+    const char* end = at;
+    while (*end != '\0' && !IsSeparator(*end)) ++end;
+    if (end != at && !IsDotComponent(at, end)) return false;
+    anyName = anyName || end != at;
+    at = *end != '\0' ? end + 1 : end;
+  }
+  // "X:" alone is the drive's root, which the root test answers.
+  return anyName || directory[0] == '\0' || directory[1] != ':';
+}
+
+bool CanLookAt(const char* path) {
+  return path != nullptr && std::strlen(path) < platform::MaxPath;
+}
+
+bool IsRemovableDirectory(const char* path) {
+  if (DirectoryExists(path)) return true;
+  if (!CanLookAt(path) || platform::IsDriveRoot(path)) return false;
+  const std::uint32_t attributes = platform::GetFileAttributesA(path);
+  return attributes != platform::InvalidAttributes &&
+         (attributes & platform::AttrDirectory) != 0;
+}
 
 bool WalkableDirectory(const char* directory, char* out) {
   if (directory == nullptr) return false;

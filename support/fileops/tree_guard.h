@@ -21,6 +21,23 @@ bool WalkableDirectory(const char* directory, char* out);
 // A text whose last component holds a wildcard ("X:\*.*") is judged by the folder it searches.
 bool IsProtectedRoot(const char* directory);
 
+// True for a text that names no tree to empty or remove: the empty text, and a relative text
+// made of "." and ".." alone (".", "..", ".\..", "..\", "X:.."). Such a text stands for the
+// working directory or a folder above it; a removal treats it as a missing directory and touches
+// nothing (as rm -r refuses "." and ".."). An absolute text ending in "." or ".." ("T:\R\.")
+// names its folder as usual.
+bool NamesNoTree(const char* directory);
+
+// Whether the platform can look at the path at all: it refuses any path of MaxPath characters or
+// more, which then reads as missing whether or not it exists. A tree operation cannot tell what
+// such a text names, so it never reports the tree gone, copied or missing for it.
+bool CanLookAt(const char* path);
+
+// The directory exists as a directory the removals may empty: found by the directory test, or by
+// its attribute word when that test does not count it (a text ending in "\." or "\.."). A drive
+// root given as "X:" or "X:\" counts only by the directory test (never).
+bool IsRemovableDirectory(const char* path);
+
 // True when `target`, or the nearest of its ancestors that exists, is `source` or lies below it.
 // The target's "." and ".." are applied by name first, as the platform applies them, and the
 // existing ancestor is then climbed by its real parents (links followed), so a detour, another

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "support/listing/skip_counts.h"
 #include "support/listing/tree_walk.h"
 
 namespace support::trees {
@@ -37,6 +38,11 @@ class RemovingVisitor : public walk::TreeVisitor {
     for (std::int32_t i = 0; i < folder.count; ++i) {
       const FindRecord& record = folder.entries[i];
       if (IsDirectory(record) || !selection_.Selects(record)) continue;
+      // Kept alike in every tree operation: a name that cannot be joined into a path stays.
+      if (!listing::TakesName(record)) {
+        failed = true;
+        continue;
+      }
       ++selected;
       names_.push_back(record.name);
     }
@@ -60,7 +66,7 @@ class RemovingVisitor : public walk::TreeVisitor {
     if (!wanted) return WalkStep::Continue;
     for (std::int32_t i = 0; i < folder.count; ++i) {
       const FindRecord& record = folder.entries[i];
-      if (IsDirectory(record) && IsLink(record) && !walk::IsDotName(record.name)) {
+      if (IsDirectory(record) && IsLink(record) && walk::IsUsableName(record.name)) {
         platform::RemoveDirectory(Join(folder, record.name));
       }
     }
@@ -69,7 +75,10 @@ class RemovingVisitor : public walk::TreeVisitor {
     return WalkStep::Continue;
   }
 
-  void FolderSkipped(const walk::SkippedFolder&) override { failed = true; }
+  void FolderSkipped(const walk::SkippedFolder&) override {
+    listing::CountSkippedFolder();
+    failed = true;
+  }
 
  private:
   const char* Join(const WalkFolder& folder, const char* name) {

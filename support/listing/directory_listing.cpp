@@ -7,6 +7,7 @@
 #include "support/foundation/paths.h"
 #include "support/listing/entry_collection.h"
 #include "support/listing/folder_read.h"
+#include "support/listing/skip_counts.h"
 
 namespace support {
 namespace {
@@ -163,6 +164,7 @@ int DirectoryListing::ListFiles(char* directory, std::int32_t start) {
 
 int DirectoryListing::ListFilesByExtensions(char* directory, const char* list, std::int32_t start,
                                             std::int32_t level) {
+  listing::BeginNameCount();
   if (!ParseExtensions(list)) return 0;
   AppendRootBackslash(directory);
   if (start < 0 || start > entries.count || !ScanDirectoryFits(directory)) return 0;
@@ -184,6 +186,7 @@ int DirectoryListing::ListFilesByExtensions(char* directory, const char* list, s
 
 int DirectoryListing::ScanFiles(char* directory, std::int32_t start, const char* extension,
                                 std::int32_t level) {
+  listing::BeginNameCount();
   AppendRootBackslash(directory);
   if (extension == nullptr || LeavesFolder(extension)) return 0;
   if (start < 0 || start > entries.count || !ScanDirectoryFits(directory)) return 0;
@@ -203,13 +206,16 @@ int DirectoryListing::ScanFiles(char* directory, std::int32_t start, const char*
 }
 
 int DirectoryListing::ListSubdirectories(char* directory, std::int32_t start) {
+  listing::BeginNameCount();
   AppendRootBackslash(directory);
   if (start < 0 || start > entries.count || !ScanDirectoryFits(directory)) return 0;
   FolderRecords folder;
   listing::ReadFolder(directory, &folder);
   listing::SelectedRecords selected;
   for (const platform::FindRecord& record : folder) {
-    if (listing::PassesDirectoryTest(record, filterFlags)) selected.push_back(&record);
+    if (listing::PassesDirectoryTest(record, filterFlags) && listing::TakesName(record)) {
+      selected.push_back(&record);
+    }
   }
   PendingEntries pending;
   listing::AppendGroup(selected, pending.AddFolder(directory), 0, true, sortMode, &pending);

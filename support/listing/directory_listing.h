@@ -153,7 +153,9 @@ class DirectoryListing {
   // (refused with 0 when the root does not fit it). They never descend through a link; a folder
   // too deep for the platform's search (its search pattern would reach 260 characters) is not
   // read: its own entry is listed, its contents are missing, and TreeWalkSkippedFolders() counts
-  // it. The result is the number placed: 0 when `entries` cannot grow (nothing held is lost).
+  // it. A file or folder whose name cannot be joined into a path is never listed
+  // (TreeWalkSkippedNames, TreeWalkSkippedFolders). The result is the number placed: 0 when
+  // `entries` cannot grow (nothing held is lost).
   int ListTreeFiles(char* root, const char* list = "");
   int ListTreeDirectories(char* root);
   int ListTree(char* root, const char* list = "");
@@ -165,9 +167,13 @@ class DirectoryListing {
   // every folder below the root left empty, and with removeRoot the root when it is empty then.
   // A link inside the tree is removed as a link, never what it points to; a root that is itself a
   // link is only removed (with removeRoot), never emptied. Returns 1 and touches nothing when the
-  // root is a drive root or "/" (by identity, whatever names it), 0 when it is no directory (or
-  // does not fit baseDirectory, or the list is refused), else the number of files selected for
-  // removal. baseDirectory is the root afterwards and the listing is Reset.
+  // root is a drive root or "/" (by identity, whatever names it) or a text of 260 characters or
+  // more (the platform cannot look at it, so it is not known to be missing), 0 when it is no
+  // directory (also "", "." and "..", which name no tree to purge, or the list is refused), else
+  // the number of files selected for removal. Files and folders left out (a name that cannot be
+  // used in a path, a folder that cannot be read) are not counted there:
+  // TreeWalkSkippedNames() and TreeWalkSkippedFolders() tell. baseDirectory is the root
+  // afterwards and the listing is Reset.
   int PurgeTree(char* root);
   int PurgeTree(char* root, bool removeRoot);
   int PurgeTree(char* root, const char* list);
@@ -176,7 +182,8 @@ class DirectoryListing {
   // below target (made when missing; "" is the working directory), keeping times and attributes;
   // a target folder is made only for files that need it. Links are not copied. Returns 0 when
   // every selected file was copied, 1 when the source is no directory, the list is refused, the
-  // target lies inside the source (nothing made), or any file or folder was left out. A drive
+  // target lies inside the source (nothing made), or any file or folder was left out (see
+  // CopyTree for names that cannot be used in a path and names that differ only in case). A drive
   // root is a source like any other. baseDirectory is the source afterwards and the listing is
   // Reset.
   int CopyTreeFiles(char* source, char* target, const char* list = "");
@@ -190,8 +197,17 @@ class DirectoryListing {
   bool TakeDirectoryOrAdvance(bool haveRecord);
 };
 
-// Folders the last walk or MeasureTree could not read because their search pattern would reach
-// the platform's path limit.
+// Folders the last tree operation (a collecting walk, MeasureTree, PurgeTree, CopyTreeFiles, and
+// CopyTree and RemoveTreeFiles of support/fileops/tree_copy.h) did not enter: too deep for the
+// platform's search, unreadable (its search failed: no right to list it, vanished), a name that
+// cannot be used in a path, no memory for its entries, or in a copy the second spelling of a
+// folder name that differs from another only in case.
 int TreeWalkSkippedFolders();
+// Files the last tree operation, or the last scan, search or count of one folder, left out
+// although it would have taken them: a name that cannot be joined into a path (it holds '\\', ':',
+// a wildcard or another character no Windows name holds, so "..\\x.txt" would name a file beside
+// the folder), and in a copy the second spelling of a file name that differs from another only
+// in case. Counted each time an extension of the list would have taken the name.
+int TreeWalkSkippedNames();
 
 }  // namespace support

@@ -8,6 +8,7 @@
 #include "support/listing/entry_collection.h"
 #include "support/listing/folder_read.h"
 #include "support/listing/search_counting.h"
+#include "support/listing/skip_counts.h"
 
 namespace support {
 namespace {
@@ -37,6 +38,7 @@ void ProbeFolder(const char* directory) {
 
 bool DirectoryListing::BeginSearchIn(char* directory) {
   EndSearch();
+  listing::BeginNameCount();
   AppendRootBackslash(directory);
   if (!SearchDirectoryFits(directory)) return false;
   std::snprintf(searchDirectory, sizeof(searchDirectory), "%s", directory);
@@ -70,7 +72,7 @@ bool DirectoryListing::AdvanceFileSearch() {
 
 bool DirectoryListing::TakeFileOrAdvance(bool haveRecord) {
   for (; haveRecord; haveRecord = AdvanceFileSearch()) {
-    if (listing::PassesFileTest(findData, filterFlags)) {
+    if (listing::PassesFileTest(findData, filterFlags) && listing::TakesName(findData)) {
       listing::FillEntry(findData, searchDirectory, 0, false, &current);
       return true;
     }
@@ -91,7 +93,7 @@ bool DirectoryListing::NextFile() { return TakeFileOrAdvance(AdvanceFileSearch()
 
 bool DirectoryListing::TakeDirectoryOrAdvance(bool haveRecord) {
   for (; haveRecord; haveRecord = platform::FindNext(searchHandle, &findData) == 0) {
-    if (listing::PassesDirectoryTest(findData, filterFlags)) {
+    if (listing::PassesDirectoryTest(findData, filterFlags) && listing::TakesName(findData)) {
       listing::FillEntry(findData, searchDirectory, 0, true, &current);
       return true;
     }

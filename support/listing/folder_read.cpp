@@ -8,6 +8,7 @@
 #include "support/foundation/paths.h"
 #include "support/listing/directory_listing.h"
 #include "support/listing/name_pattern.h"
+#include "support/listing/skip_counts.h"
 
 namespace support::listing {
 namespace {
@@ -88,7 +89,8 @@ void SelectFiles(const FindRecord* folder, std::size_t folderCount, const char* 
   if (!ValidComponent(component) || !pattern.Set(component.c_str())) return;
   for (std::size_t i = 0; i < folderCount; ++i) {
     const FindRecord& record = folder[i];
-    if (PassesFileTest(record, filterFlags) && pattern.Matches(record.name)) {
+    if (PassesFileTest(record, filterFlags) && pattern.Matches(record.name) &&
+        TakesName(record)) {
       selected->push_back(&record);
     }
   }

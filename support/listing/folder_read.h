@@ -39,7 +39,8 @@ inline bool IsLink(const platform::FindRecord& record) {
 // The files of the folder whose names match "*.extension", passing the file test, in the
 // search's order: the same files a search over "directory\*.extension" yields, or none where that
 // search would be refused (a pattern reaching the platform's path limit or holding a character
-// no name can hold).
+// no name can hold). A name that cannot be joined into a path ("..\x.txt") is never selected; it
+// is counted (TreeWalkSkippedNames) each time it would have been.
 void SelectFiles(const platform::FindRecord* folder, std::size_t folderCount,
                  const char* directory, const char* extension, std::uint32_t filterFlags,
                  SelectedRecords* selected);

@@ -9,6 +9,7 @@
 #include "support/fileops/tree_specification.h"
 #include "support/foundation/paths.h"
 #include "support/listing/directory_listing.h"
+#include "support/listing/skip_counts.h"
 #include "support/listing/tree_selection.h"
 
 namespace support {
@@ -26,6 +27,7 @@ constexpr std::size_t kTargetPathCapacity = 600;
 
 int DirectoryListing::CopyTreeFiles(char* source, char* target, const char* list) {
   char directory[trees::kTreeDirectoryLimit + 2];
+  listing::BeginSkipCounts();
   if (source == nullptr || target == nullptr || std::strlen(source) > trees::kTreeDirectoryLimit ||
       std::strlen(target) > trees::kTreeDirectoryLimit) {
     return 1;
@@ -38,6 +40,8 @@ int DirectoryListing::CopyTreeFiles(char* source, char* target, const char* list
     if (std::strlen(source) < BaseDirectoryCapacity) {
       std::snprintf(baseDirectory, sizeof baseDirectory, "%s", source);
     }
+    // A target the copy makes is filled by it alone from the start.
+    const trees::FillingNewFolders filling;
     if (target[0] != '\0' && !trees::IsExistingDirectory(target)) CreateDirectoryPath(target);
     listing::ListingSelection selection(*this);
     trees::CopyWalkOptions options;

@@ -7,6 +7,7 @@
 #include "support/fileops/tree_specification.h"
 #include "support/foundation/paths.h"
 #include "support/listing/directory_listing.h"
+#include "support/listing/skip_counts.h"
 #include "support/listing/tree_selection.h"
 
 namespace support {
@@ -23,12 +24,18 @@ int DirectoryListing::PurgeTree(char* root, const char* list) {
 
 int DirectoryListing::PurgeTree(char* root, const char* list, bool removeRoot) {
   char directory[trees::kTreeDirectoryLimit + 2];
-  if (root == nullptr || std::strlen(root) >= BaseDirectoryCapacity) return 0;
+  listing::BeginSkipCounts();
+  if (root == nullptr) return 0;
+  // A root the platform cannot look at (260 characters or more) is refused, never taken for a
+  // missing directory.
+  if (!trees::CanLookAt(root)) return 1;
   AppendRootBackslash(root);
   if (!trees::WalkableDirectory(root, directory)) return 0;
   // Asked before anything else: a root must be refused whether or not it counts as existing.
   if (trees::IsProtectedRoot(directory)) return 1;
-  if (!trees::IsExistingDirectory(directory) || !ParseExtensions(list)) {
+  // "", "." and ".." name no tree to purge: as a missing directory.
+  if (trees::NamesNoTree(root) || !trees::IsExistingDirectory(directory) ||
+      !ParseExtensions(list)) {
     Reset();
     return 0;
   }

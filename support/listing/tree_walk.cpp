@@ -214,7 +214,7 @@ class Walker {
     }
     path_[length] = '\0';
     if (search == platform::InvalidFindHandle) {
-      return IsEmptyFolder(length) ? ReadOutcome::Read : ReadOutcome::Unreadable;
+      return IsEmptyRoot(length) ? ReadOutcome::Read : ReadOutcome::Unreadable;
     }
     ReadOutcome outcome = ReadOutcome::Read;
     do {
@@ -238,9 +238,10 @@ class Walker {
     if (path_[0] != '\0' && path_[1] == ':') ReconnectNetworkDrive(UpperCaseLetter(path_[0]));
   }
 
-  // A search that finds nothing at all, not even "." and "..", is an empty drive root, or a
-  // folder that cannot be read.
-  bool IsEmptyFolder(std::size_t length) {
+  // A search that finds nothing at all, not even "." and "..", is an empty drive root (a root
+  // has no such entries) or a folder that cannot be read: no right to list it, or gone. An
+  // unreadable folder is never taken for an empty one.
+  bool IsEmptyRoot(std::size_t length) {
     char probe[kWalkPathCapacity];
     std::memcpy(probe, path_, length + 1);
     if (length == 0 || probe[length - 1] == ':') {
@@ -248,7 +249,8 @@ class Walker {
       probe[length + 1] = '\0';
     }
     const std::uint32_t attributes = platform::GetFileAttributesA(probe);
-    return attributes != platform::InvalidAttributes && (attributes & platform::AttrDirectory) != 0;
+    return attributes != platform::InvalidAttributes &&
+           (attributes & platform::AttrDirectory) != 0 && platform::IsDriveRoot(probe);
   }
 
   TreeVisitor& visitor_;

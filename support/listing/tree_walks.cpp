@@ -12,6 +12,7 @@
 #include "support/listing/entry_collection.h"
 #include "support/listing/folder_read.h"
 #include "support/listing/search_counting.h"
+#include "support/listing/skip_counts.h"
 #include "support/listing/tree_walk.h"
 
 namespace support {
@@ -20,8 +21,6 @@ namespace {
 using listing::FolderRecords;
 using listing::PendingEntries;
 using platform::FindRecord;
-
-int skippedFolders = 0;
 
 // The empty root is the working directory, which the walker names ".".
 const char* WalkerRoot(const char* root) { return root[0] ? root : "."; }
@@ -65,7 +64,7 @@ class CollectingVisitor : public walk::TreeVisitor {
 
   walk::WalkStep EnterFolder(const walk::WalkFolder& folder) override {
     if (!FolderSearchable(folders_.Top())) {
-      ++skippedFolders;
+      listing::CountSkippedFolder();
       unsearchable_.push_back(true);
       return walk::WalkStep::SkipSubfolders;
     }
@@ -77,9 +76,10 @@ class CollectingVisitor : public walk::TreeVisitor {
 
   walk::WalkStep BeforeSubfolder(const walk::WalkFolder& parent, const FindRecord& entry) override {
     const std::size_t index = static_cast<std::size_t>(&entry - parent.entries);
+    // A folder whose name cannot be used is not listed either; the walk counts it as skipped.
     if (what_ != Collect::Files) {
       AddLinksBefore(parent, index);
-      if (!PostOrder()) AddDirectory(entry, parent.depth);
+      if (!PostOrder() && walk::IsUsableName(entry.name)) AddDirectory(entry, parent.depth);
     }
     frames_.back().nextDirectory = index + 1;
     folders_.Push(folders_.ChildPath(entry.name));
@@ -88,7 +88,9 @@ class CollectingVisitor : public walk::TreeVisitor {
 
   walk::WalkStep AfterSubfolder(const walk::WalkFolder& parent, const FindRecord& entry) override {
     folders_.Pop();
-    if (what_ != Collect::Files && PostOrder()) AddDirectory(entry, parent.depth);
+    if (what_ != Collect::Files && PostOrder() && walk::IsUsableName(entry.name)) {
+      AddDirectory(entry, parent.depth);
+    }
     return walk::WalkStep::Continue;
   }
 
@@ -102,7 +104,7 @@ class CollectingVisitor : public walk::TreeVisitor {
     return walk::WalkStep::Continue;
   }
 
-  void FolderSkipped(const walk::SkippedFolder&) override { ++skippedFolders; }
+  void FolderSkipped(const walk::SkippedFolder&) override { listing::CountSkippedFolder(); }
 
  private:
   struct Frame {
@@ -123,7 +125,9 @@ class CollectingVisitor : public walk::TreeVisitor {
     Frame& frame = frames_.back();
     for (std::size_t i = frame.nextDirectory; i < end; ++i) {
       const FindRecord& record = folder.entries[i];
-      if (IsListedDirectory(record) && listing::IsLink(record)) AddDirectory(record, folder.depth);
+      if (IsListedDirectory(record) && listing::IsLink(record) && listing::TakesName(record)) {
+        AddDirectory(record, folder.depth);
+      }
     }
     frame.nextDirectory = std::max(frame.nextDirectory, end);
   }
@@ -157,7 +161,7 @@ class MeasuringVisitor : public walk::TreeVisitor {
   walk::WalkStep EnterFolder(const walk::WalkFolder& folder) override {
     const std::string& path = folders_.Top();
     if (!FolderSearchable(path)) {
-      ++skippedFolders;
+      listing::CountSkippedFolder();
       return walk::WalkStep::SkipSubfolders;
     }
     // The counting of each folder leaves the search fields on that folder, as a search would.
@@ -176,7 +180,7 @@ class MeasuringVisitor : public walk::TreeVisitor {
     folders_.Pop();
     return walk::WalkStep::Continue;
   }
-  void FolderSkipped(const walk::SkippedFolder&) override { ++skippedFolders; }
+  void FolderSkipped(const walk::SkippedFolder&) override { listing::CountSkippedFolder(); }
 
  private:
   DirectoryListing& listing_;
@@ -186,10 +190,8 @@ class MeasuringVisitor : public walk::TreeVisitor {
 
 }  // namespace
 
-int TreeWalkSkippedFolders() { return skippedFolders; }
-
 int DirectoryListing::CollectTree(char* root, const char* list, int what) {
-  skippedFolders = 0;
+  listing::BeginSkipCounts();
   const auto collect = static_cast<Collect>(what);
   if (collect != Collect::Directories && !ParseExtensions(list)) return 0;
   AppendRootBackslash(root);
@@ -216,7 +218,7 @@ int DirectoryListing::ListTree(char* root, const char* list) {
 }
 
 int DirectoryListing::MeasureTree(char* root, const char* list) {
-  skippedFolders = 0;
+  listing::BeginSkipCounts();
   EndSearch();
   if (!ParseExtensions(list)) return 0;
   AppendRootBackslash(root);

@@ -102,8 +102,9 @@ TEST_F(TreePurge, MissingOrRefusedRootsRemoveNothing) {
   DirText root("T:\\R");
   EXPECT_EQ(listing.PurgeTree(root, "a/../r,txt"), 0) << "a list pointing elsewhere is refused";
   EXPECT_TRUE(Exists("R/r.txt"));
+  // A root the platform cannot look at is refused, never taken for a missing directory.
   DirText overlong(std::string("T:\\R\\") + std::string(400, 'x'));
-  EXPECT_EQ(listing.PurgeTree(overlong, true), 0);
+  EXPECT_EQ(listing.PurgeTree(overlong, true), 1);
   EXPECT_TRUE(Exists("R/r.txt"));
 }
 

@@ -239,6 +239,12 @@ bool Collect(const char* pattern, Detail detail, std::vector<Found>* out) {
   // A final dot asks for the name without an extension, also without wildcards ("abc.").
   if (isPattern || last.back() == '.') {
     const OpenFolder folder(where.directory);
+    // A folder that cannot be listed answers no search of its names, as on Windows: its "." and
+    // ".." alone would make it look empty.
+    if (folder.IsOpen() && !folder.IsReadable() && HasWildcard(last)) {
+      SetLastError(ErrorAccessDenied);
+      return false;
+    }
     AddDotEntries(folder, where, last, out);
     if (last == "." || last == "..") return !out->empty();
     AddMatching(folder, where.directory, last, detail, out);
