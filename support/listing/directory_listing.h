@@ -207,7 +207,9 @@ int TreeWalkSkippedFolders();
 // although it would have taken them: a name that cannot be joined into a path (it holds '\\', ':',
 // a wildcard or another character no Windows name holds, so "..\\x.txt" would name a file beside
 // the folder), and in a copy the second spelling of a file name that differs from another only
-// in case. Counted each time an extension of the list would have taken the name.
+// in case. Counted each time an extension of the list would have taken the name. The one-folder
+// listings of subdirectories (ListSubdirectories, FirstDirectory) count the folders they leave
+// out here too; a walk counts such a folder in TreeWalkSkippedFolders.
 int TreeWalkSkippedNames();
 
 }  // namespace support

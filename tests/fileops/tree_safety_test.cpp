@@ -57,11 +57,13 @@ const char* const kUnusableNames[] = {"..\\x.txt", "a\\..\\..\\x.txt", "C:x.txt"
 
 class UnusableNames : public TreeSafetyTest {
  protected:
-  // src/S holds ok.txt, sub/ok2.txt and the four names; src/x.txt and dst/x.txt lie outside.
+  // src/S holds ok.txt, sub/ok2.txt, the four names and a folder "sub\..\..\y" (which the
+  // walks never enter); src/x.txt and dst/x.txt lie outside.
   void SetUp() override {
     TreeSafetyTest::SetUp();
     temp.Write("src/S/ok.txt", "ok");
     temp.Write("src/S/sub/ok2.txt", "ok2");
+    temp.MakeDir("src/S/sub\\..\\..\\y");
     for (const char* name : kUnusableNames) temp.Write(std::string("src/S/") + name, "inside");
     temp.Write("src/x.txt", "outside source");
     temp.Write("dst/x.txt", "outside target");
@@ -180,6 +182,30 @@ TEST_F(UnusableNames, ListingsAndTablesNeverShowThem) {
          return Names(static_cast<std::size_t>(l.MeasureFiles(root)), "?");
        },
        {"?"}, 4},
+      {"ListTreeDirectories",
+       [&](DirectoryListing& l) {
+         DirText root("T:\\src\\S");
+         l.ListTreeDirectories(root);
+         return entries(l);
+       },
+       {"sub"}, 0},
+      {"ListSubdirectories",
+       [&](DirectoryListing& l) {
+         DirText root("T:\\src\\S");
+         l.ListSubdirectories(root);
+         return entries(l);
+       },
+       {"sub"}, 1},
+      {"FirstDirectory",
+       [](DirectoryListing& l) {
+         DirText root("T:\\src\\S");
+         Names names;
+         for (bool found = l.FirstDirectory(root); found; found = l.NextDirectory()) {
+           names.emplace_back(l.CurrentName());
+         }
+         return names;
+       },
+       {"sub"}, 1},
       {"CollectTreeFiles",
        [](DirectoryListing&) {
          Names names;
