@@ -61,7 +61,7 @@ function(brelvant_strip_on_install component)
       execute_process(COMMAND \"${CMAKE_STRIP}\" ${options} --remove-section=.comment
                         --remove-section=.note ${files} RESULT_VARIABLE status)
       if(status)
-        message(FATAL_ERROR \"could not strip ${files}\")
+        message(FATAL_ERROR \"could not strip ${strip_FILES}\")
       endif()
     endif()
   " COMPONENT ${component})
@@ -152,6 +152,18 @@ brelvant_gzip(${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog ${packaged_dir}/ch
 foreach(component IN ITEMS tool dev)
   install(FILES packaging/copyright ${packaged_dir}/changelog.gz
     DESTINATION ${BRELVANT_DOCDIR_${component}} COMPONENT ${component})
+endforeach()
+
+# lintian overrides: packaging/lintian-overrides/<package>, every override under a comment that
+# says why (the package test holds them to that).
+foreach(package IN ITEMS brelvant:tool libbrelvant-support-dev:dev)
+  string(REPLACE ":" ";" pair ${package})
+  list(GET pair 0 name)
+  list(GET pair 1 component)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/lintian-overrides/${name})
+    install(FILES packaging/lintian-overrides/${name}
+      DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides COMPONENT ${component})
+  endif()
 endforeach()
 
 get_property(packaged_files GLOBAL PROPERTY BRELVANT_PACKAGED_FILES)
