@@ -90,7 +90,8 @@ for deb in "$tool_deb" "$dev_deb"; do
 done
 
 # Every override in the repository says why, in a comment line right above it.
-for overrides in "$source_dir"/packaging/lintian-overrides/*; do
+for package in "${packages[@]}"; do
+  overrides=$source_dir/packaging/lintian-overrides/$package
   [ -f "$overrides" ] || continue
   awk -v file="$overrides" '
     /^[[:space:]]*$/ { previous = ""; next }
