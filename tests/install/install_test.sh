@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the library from a build tree into a fresh prefix, builds a host program against the
-# installed package alone and runs it.
+# Installs the library from a build tree into a fresh prefix, builds host programs against the
+# installed package alone (one with C++20, one whose project asks for C++14) and runs them.
 set -euo pipefail
 build_dir=$1
 source_dir=$(cd "$(dirname "$0")" && pwd)
@@ -8,14 +8,18 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 cmake --install "$build_dir" --prefix "$work/prefix" >/dev/null
-test -f "$work/prefix/include/support/support.h"
-test ! -e "$work/prefix/include/support/platform/posix"
-cmake -S "$source_dir/consumer" -B "$work/build" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
-cmake --build "$work/build" >/dev/null
-output=$("$work/build/consumer")
+test -f "$work/prefix/include/brelvant/support/support.h"
+test ! -e "$work/prefix/include/brelvant/support/platform/posix"
+test ! -e "$work/prefix/include/support"
 expected="brelvant|1.234,56|2.0.0"
-if [ "$output" != "$expected" ]; then
-  echo "consumer printed '$output', expected '$expected'" >&2
-  exit 1
-fi
+for standard in 20 14; do
+  cmake -S "$source_dir/consumer" -B "$work/build-$standard" -DCMAKE_PREFIX_PATH="$work/prefix" \
+    -DCMAKE_CXX_STANDARD=$standard >/dev/null
+  cmake --build "$work/build-$standard" >/dev/null
+  output=$("$work/build-$standard/consumer")
+  if [ "$output" != "$expected" ]; then
+    echo "consumer (C++$standard host) printed '$output', expected '$expected'" >&2
+    exit 1
+  fi
+done
 echo "installed package works: $output"
