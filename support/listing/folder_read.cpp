@@ -18,7 +18,6 @@ bool IsDotName(const char* name) {
   return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
-
 void SearchPlatform(const char* pattern, FolderRecords* records) {
   FindRecord record;
   const platform::FindHandle handle = platform::FindFirst(pattern, &record);

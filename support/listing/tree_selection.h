@@ -5,7 +5,6 @@
 // the same settings shows.
 //
 // Internal to the library.
-#include <string>
 
 #include "support/fileops/tree_copy_walk.h"
 #include "support/listing/directory_listing.h"
