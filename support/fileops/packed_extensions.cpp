@@ -13,6 +13,12 @@ bool LeavesTheFolder(const char* group) {
          (group[0] == '.' && group[1] == '.') || (group[1] == '.' && group[2] == '.');
 }
 
+// A group no search could use: the search for "folder\*.group" would find nothing, while the
+// selection in memory would still take names holding the character.
+bool UnusableGroup(const char* group) {
+  return LeavesTheFolder(group) || walk::HoldsCharacterSearchRefuses(group, kGroupWidth);
+}
+
 }  // namespace
 
 bool ReadPackedExtensions(const char* text, PackedExtensionList* list) {
@@ -28,7 +34,7 @@ bool ReadPackedExtensions(const char* text, PackedExtensionList* list) {
   const std::int32_t groups = static_cast<std::int32_t>(length / kGroupWidth);
   for (std::int32_t g = 0; g < groups; ++g) {
     const char* group = text + g * kGroupWidth;
-    if (LeavesTheFolder(group)) {
+    if (UnusableGroup(group)) {
       list->groupCount = 0;
       return false;
     }

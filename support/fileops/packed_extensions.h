@@ -5,8 +5,10 @@
 // pointer included) selects every file. A group may hold the search wildcards '*' and '?'.
 //
 // A list is read whole or refused, never cut: a text of 100 characters or more (more than 33
-// groups), or a group holding '\', '/' or "..", is refused, so that a list can neither select
-// fewer files than it names nor point a search at another folder.
+// groups), a group holding '\', '/' or "..", or a group holding a character the platform's
+// search refuses (a control character or < > : " |) is refused, so that a list can neither
+// select fewer files than it names, nor point a search at another folder, nor select in memory
+// a name that the search for its group would never give.
 #include <cstddef>
 #include <cstdint>
 

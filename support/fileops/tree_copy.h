@@ -5,9 +5,13 @@
 // A specification is a directory, a separator and a mask ("D:\Daten\*.txt"); a specification
 // that names an existing directory is that directory with every file, and so is one whose last
 // component holds neither a point nor a wildcard ("D:\Daten\Archiv"). A mask selects what it
-// says: "*.*" and "*" every file, "*.c" only .c files, "*.html" only .html files (an extension of
+// says: "*.*", "*" and every mask ending in "." or ".*" every file, however many points it holds
+// ("*.txt.", "a.b.", "*.txt.*"); "*.c" only .c files, "*.html" only .html files (an extension of
 // any length, wildcards allowed), a mask naming a file ("report.doc") every file of its
-// extension, a mask with wildcards and no point ("data*") the names it matches.
+// extension, a mask with wildcards and no point ("data*") the names it matches. Any other mask is
+// matched as "*." and the part after its first point; a mask whose pattern does not fit a name
+// pattern (a part after the first point of 298 characters or more) or holds a character the
+// platform's search refuses ("*.a<b") refuses the whole specification (1, nothing done).
 //
 // Every walk reads each folder once and has no limit on the number of files: nothing is left out
 // while the result says it is done. Links (reparse-point bit) are never entered and never

@@ -15,17 +15,29 @@ std::uint32_t AttributesOf(const char* path) {
   return platform::GetFileAttributes(path);
 }
 
+// A final "." or ".*" asks for every file, however many points come before it ("*.", "x.*",
+// "*.txt.", "a.b.", "*.txt.*"): a mask is never read so that it selects nothing by its ending.
+bool EndsInPointOrPointStar(const char* mask, std::size_t length) {
+  while (length > 0 && mask[length - 1] == '*') --length;
+  return length > 0 && mask[length - 1] == '.';
+}
+
 }  // namespace
 
 bool MaskSelection::Set(const char* mask) {
+  everyFile_ = false;
+  const std::size_t length = std::strlen(mask);
   const char* point = std::strchr(mask, '.');
   const char* extension = point ? point + 1 : nullptr;
-  everyFile_ = mask[0] == '\0' || std::strcmp(mask, "*") == 0 ||
-               (extension && (extension[0] == '\0' || std::strcmp(extension, "*") == 0));
+  // The part after the first point must fit "*.part" as a name pattern, whatever it ends with.
+  if (extension && 2 + std::strlen(extension) >= walk::kNamePatternCapacity) return false;
+  everyFile_ = length == 0 || std::strcmp(mask, "*") == 0 || EndsInPointOrPointStar(mask, length);
   if (everyFile_) return true;
-  if (!extension) return pattern_.Set(mask);
-  const std::string byExtension = std::string("*.") + extension;
-  return pattern_.Set(byExtension.c_str());
+  const std::string pattern = extension ? std::string("*.") + extension : std::string(mask);
+  // A pattern the search refuses could only be searched for in vain: refused, as the extension
+  // lists holding such a character are.
+  if (walk::HoldsCharacterSearchRefuses(pattern.data(), pattern.size())) return false;
+  return pattern_.Set(pattern.c_str());
 }
 
 bool MaskSelection::Selects(const platform::FindRecord& record) const {

@@ -7,6 +7,7 @@
 #include "support/foundation/paths.h"
 #include "support/listing/entry_collection.h"
 #include "support/listing/folder_read.h"
+#include "support/listing/name_pattern.h"
 #include "support/listing/skip_counts.h"
 
 namespace support {
@@ -27,6 +28,14 @@ bool OnlyCommas(const char* list) {
 // An extension that could name another folder than the one searched.
 bool LeavesFolder(const char* extension) {
   return std::strpbrk(extension, "\\/") != nullptr || std::strstr(extension, "..") != nullptr;
+}
+
+// An extension no search could use: one that leaves the folder, or holds a character the
+// platform's search refuses (which would find nothing there, while a selection in memory would
+// still take names holding it).
+bool UnusableExtension(const char* extension) {
+  return LeavesFolder(extension) ||
+         walk::HoldsCharacterSearchRefuses(extension, std::strlen(extension));
 }
 
 // A scan's directory must fit the entries' directory field whole.
@@ -90,7 +99,7 @@ bool DirectoryListing::ParseExtensions(const char* list) {
     const bool endsSlot = *c == ',' || (*c == '\0' && position > 0);
     if (endsSlot) {
       // A 101st slot, even an empty one, does not fit the settings.
-      if (count >= ExtensionSlotCount || LeavesFolder(parsed[count])) return false;
+      if (count >= ExtensionSlotCount || UnusableExtension(parsed[count])) return false;
       ++count;
       position = 0;
     }

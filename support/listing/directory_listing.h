@@ -100,8 +100,9 @@ class DirectoryListing {
   // Parses a comma-separated extension list into the slots. A comma ends a slot; an empty slot
   // stands for names without an extension; a list without any character besides commas means
   // "*" (every file). Refused, with the slots cleared and extensionCount 0, when the list has
-  // more than 100 extensions, an extension of more than 9 characters, or one holding "\", "/"
-  // or "..", which could point the search into another folder.
+  // more than 100 extensions, an extension of more than 9 characters, one holding "\", "/"
+  // or "..", which could point the search into another folder, or one holding a character the
+  // platform's search refuses (a control character or < > : " |), which no search could use.
   bool ParseExtensions(const char* list);
 
   // ---- Entries (an index outside 0 .. EntryCount() - 1 gives null, or 0 for EntrySize) ----

@@ -19,14 +19,6 @@ bool IsDotName(const char* name) {
   return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
-// Characters the platform's search refuses in a pattern; such a search finds nothing.
-bool ValidComponent(const std::string& component) {
-  for (const char c : component) {
-    if (static_cast<unsigned char>(c) < 0x20 || std::strchr("<>:\"|", c)) return false;
-  }
-  return true;
-}
-
 void SearchPlatform(const char* pattern, FolderRecords* records) {
   FindRecord record;
   const platform::FindHandle handle = platform::FindFirst(pattern, &record);
@@ -80,13 +72,21 @@ bool PassesDirectoryTest(const FindRecord& record, std::uint32_t filterFlags) {
   return true;
 }
 
+bool SetExtensionPattern(const char* extension, walk::NamePattern* pattern) {
+  const std::string component = std::string("*.") + extension;
+  if (walk::HoldsCharacterSearchRefuses(component.data(), component.size())) {
+    pattern->Set(nullptr);
+    return false;
+  }
+  return pattern->Set(component.c_str());
+}
+
 void SelectFiles(const FindRecord* folder, std::size_t folderCount, const char* directory,
                  const char* extension, std::uint32_t filterFlags, SelectedRecords* selected) {
   selected->clear();
   if (!PatternWithinLimit(directory, extension)) return;
-  const std::string component = std::string("*.") + extension;
   walk::NamePattern pattern;
-  if (!ValidComponent(component) || !pattern.Set(component.c_str())) return;
+  if (!SetExtensionPattern(extension, &pattern)) return;
   for (std::size_t i = 0; i < folderCount; ++i) {
     const FindRecord& record = folder[i];
     if (PassesFileTest(record, filterFlags) && pattern.Matches(record.name) &&

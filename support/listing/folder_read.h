@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "support/listing/name_pattern.h"
 #include "support/platform/platform.h"
 
 namespace support::listing {
@@ -35,6 +36,11 @@ bool PassesDirectoryTest(const platform::FindRecord& record, std::uint32_t filte
 inline bool IsLink(const platform::FindRecord& record) {
   return (record.attrib & platform::AttrReparsePoint) != 0;
 }
+
+// The pattern "*.extension" as the search reads it: false (a pattern that selects nothing) where
+// the search would refuse it for a character no name can hold, or it is too long to match. Every
+// selection by extension, in a scan, a purge, a copy or a walk, is made with it.
+bool SetExtensionPattern(const char* extension, walk::NamePattern* pattern);
 
 // The files of the folder whose names match "*.extension", passing the file test, in the
 // search's order: the same files a search over "directory\*.extension" yields, or none where that

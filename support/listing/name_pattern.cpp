@@ -75,6 +75,13 @@ bool NamePattern::Matches(const char* name) const {
   return alsoNoExtension_ && !isDotName && !hasDot && Glob(stem_, name, fold);
 }
 
+bool HoldsCharacterSearchRefuses(const char* text, std::size_t length) {
+  for (std::size_t i = 0; i < length && text[i] != '\0'; ++i) {
+    if (static_cast<unsigned char>(text[i]) < 0x20 || std::strchr("<>:\"|", text[i])) return true;
+  }
+  return false;
+}
+
 bool MatchesNamePattern(const char* pattern, const char* name) {
   NamePattern compiled;
   return compiled.Set(pattern) && compiled.Matches(name);

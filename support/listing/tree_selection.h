@@ -1,9 +1,10 @@
 #pragma once
 // The files a listing's settings select during a purge or a copy of a tree: those that pass its
-// filterFlags and match one of its extension slots, as its scans would take them.
+// filterFlags and match one of its extension slots, by the same pattern and the same limits as
+// its scans (SelectFiles), so that a purge removes and a copy copies exactly what a listing with
+// the same settings shows.
 //
 // Internal to the library.
-#include <string>
 
 #include "support/fileops/tree_copy_walk.h"
 #include "support/listing/directory_listing.h"
@@ -19,8 +20,7 @@ class ListingSelection : public trees::FileSelection {
     count_ = listing.extensionCount;
     for (int slot = 0; slot < count_; ++slot) {
       extensions_[slot] = listing.extensionSlots[slot];
-      const std::string pattern = std::string("*.") + extensions_[slot];
-      patterns_[slot].Set(pattern.c_str());
+      SetExtensionPattern(extensions_[slot], &patterns_[slot]);
     }
   }
 

@@ -69,9 +69,9 @@ int ReadLinePart(std::FILE* stream, char* destination, std::uint32_t capacity, L
   }
   const bool failed = c == EOF && ErrorUnlocked(stream);
   UnlockStream(stream);
-  if (!readSomething || failed) return 1;
-  if (destination != nullptr) destination[stored] = '\0';
-  return 0;
+  // A line cut short by a read error is no line: what was stored of it goes.
+  if (destination != nullptr) destination[failed ? 0 : stored] = '\0';
+  return !readSomething || failed ? 1 : 0;
 }
 
 // The C library's buffer for a file read whole: the stream comes unbuffered (so that positions

@@ -94,6 +94,36 @@ TEST_F(TreeRemovalTest, AMaskSelectsWhatItSays) {
   }
 }
 
+// A mask ending in "." or ".*" selects every file, however many points it holds, in the copy
+// and the removal alike; a mask whose part after the first point is too long for a name pattern
+// (300 characters) refuses the whole specification. Neither ever does nothing and reports 0.
+TEST_F(TreeRemovalTest, MasksEndingInAPointSelectEveryFileInCopyAndRemovalAlike) {
+  const Names all = {"S", "S/a.txt", "S/b.doc", "S/c.txt.bak", "S/noext"};
+  const std::string longPart(300, 'x');
+  struct Case {
+    std::string mask;
+    int result;
+    bool everyFile;
+  };
+  const Case cases[] = {
+      {"*.txt.", 0, true},  {"a.b.", 0, true},     {"*.txt.*", 0, true},     {"*.", 0, true},
+      {"x.*", 0, true},     {"*.txt.**", 0, true}, {"*." + longPart, 1, false},
+      {"*." + longPart + ".", 1, false},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& file : all) {
+      if (file != "S") temp.Write("D/" + file, "x");
+    }
+    const std::string specification = "T:\\D\\" + c.mask;
+    EXPECT_EQ(support::CopyTree(specification.c_str(), "T:\\out"), c.result) << c.mask;
+    EXPECT_EQ(Exists("out") ? Remaining("out") : Names{}, c.everyFile ? all : Names{}) << c.mask;
+    EXPECT_EQ(RemoveTreeFiles(specification.c_str(), false, false), c.result) << c.mask;
+    EXPECT_EQ(Remaining("D"), c.everyFile ? Names{"S"} : all) << c.mask;
+    fs::remove_all(Posix("D"));
+    fs::remove_all(Posix("out"));
+  }
+}
+
 // A directory whose name ends like an extension is that directory, not a mask on its parent.
 TEST_F(TreeRemovalTest, ADirectoryNamedLikeAMaskIsThatDirectory) {
   temp.Write("P/data.old/inside.txt", "x");

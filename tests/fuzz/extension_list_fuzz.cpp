@@ -1,12 +1,21 @@
 // Comma-separated extension lists: any text is either refused, leaving no slot filled, or split
 // into at most 100 terminated slots of at most 9 characters that hold neither a separator nor
-// "..", and that join back to the text given.
+// "..", nor a character the platform's search refuses, and that join back to the text given. On
+// a real folder (fixed odd names, and one name per input made of the input's first slot), every
+// slot of an accepted list selects exactly the files the platform's search for "folder\*.slot"
+// gives, both in a scan (SelectFiles) and in the selection of a purge or a copy of a tree
+// (ListingSelection): one selector, one rule.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "search_oracle.h"
 #include "support/listing/directory_listing.h"
+#include "support/listing/folder_read.h"
+#include "support/listing/tree_selection.h"
 
 namespace {
 
@@ -42,8 +51,44 @@ void CheckAccepted(const DirectoryListing& listing, const std::string& list) {
     Check(std::strpbrk(extension, "\\/") == nullptr && std::strstr(extension, "..") == nullptr);
     if (slot > 0) joined += ',';
     joined += extension;
+    for (const char* c = extension; *c != '\0'; ++c) {
+      Check(static_cast<unsigned char>(*c) >= 0x20 && std::strchr("<>:\"|", *c) == nullptr);
+    }
   }
   Check(joined == list || joined + "," == list);
+}
+
+fuzz_oracle::SearchedFolder& Folder() {
+  static fuzz_oracle::SearchedFolder folder;
+  return folder;
+}
+
+// Each slot's files in memory against the platform's search, and the purge's and copy's
+// selection against the scan's.
+void CheckSelection(const DirectoryListing& listing) {
+  fuzz_oracle::SearchedFolder& folder = Folder();
+  folder.AddExtra(std::string("n.") + listing.extensionSlots[0]);
+  const std::vector<support::platform::FindRecord> entries = folder.Entries();
+  const char* directory = folder.path().c_str();
+  std::vector<bool> selectedBySomeSlot(entries.size(), false);
+  for (int slot = 0; slot < listing.extensionCount; ++slot) {
+    support::listing::SelectedRecords selected;
+    support::listing::SelectFiles(entries.data(), entries.size(), directory,
+                                  listing.extensionSlots[slot], 0, &selected);
+    fuzz_oracle::NameSet inMemory;
+    for (const support::platform::FindRecord* record : selected) {
+      inMemory.emplace_back(record->name);
+      selectedBySomeSlot[static_cast<std::size_t>(record - entries.data())] = true;
+    }
+    std::sort(inMemory.begin(), inMemory.end());
+    Check(inMemory == folder.Search(std::string("*.") + listing.extensionSlots[slot]));
+  }
+  support::listing::ListingSelection selection(listing);
+  selection.BeginFolder(directory);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    Check(selection.Selects(entries[i]) == selectedBySomeSlot[i]);
+  }
+  folder.RemoveExtras();
 }
 
 }  // namespace
@@ -53,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static DirectoryListing listing;
   const std::string text = list.c_str();  // the parser sees the text up to the first NUL
   if (listing.ParseExtensions(text.c_str())) {
+    CheckSelection(listing);
     CheckAccepted(listing, text);
   } else {
     Check(listing.extensionCount == 0);

@@ -1,6 +1,13 @@
 // Text-file lines, delimited fields and "(CHR n)" escapes against plain models written straight
 // from their rules. Input: byte 0 is the separator, byte 1 the field index (signed) and the line
-// readers' capacity, the rest the text; the line readers read the whole input as a stream.
+// readers' capacity, the rest the text; the line readers read the whole input as a stream, and
+// again from a stream that fails after delivering the first bytes of it (byte 0 says how many, in
+// reads of at most byte 1 + 1 bytes): the lines complete before the failure come as they are,
+// then the reader gives 1 with the destination the empty text, never the part read of the line
+// the failure cut.
+#include <sys/types.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -111,6 +118,60 @@ void CheckLines(const std::uint8_t* data, std::size_t size, std::uint32_t capaci
   }
 }
 
+// A stream that hands over `delivered` in reads of at most `chunk` bytes, then fails every read.
+struct FailingSource {
+  std::string delivered;
+  std::size_t at = 0;
+  std::size_t chunk = 1;
+};
+
+std::FILE* OpenFailingStream(FailingSource* source) {
+  cookie_io_functions_t calls = {};
+  calls.read = [](void* cookie, char* buffer, std::size_t size) -> ssize_t {
+    auto* from = static_cast<FailingSource*>(cookie);
+    if (from->at >= from->delivered.size()) return -1;
+    const std::size_t n = std::min({size, from->chunk, from->delivered.size() - from->at});
+    std::memcpy(buffer, from->delivered.data() + from->at, n);
+    from->at += n;
+    return static_cast<ssize_t>(n);
+  };
+  return ::fopencookie(source, "r", calls);
+}
+
+void CheckFailingStream(const std::string& input, std::size_t failAt, std::size_t chunk,
+                        std::uint32_t capacity) {
+  const std::string delivered = input.substr(0, std::min(failAt, input.size()));
+  // Only the lines whose line feed came before the failure are lines.
+  const std::size_t lastFeed = delivered.rfind('\n');
+  const std::string complete = lastFeed == std::string::npos ? "" : delivered.substr(0, lastFeed + 1);
+  for (int part = 0; part < 3; ++part) {
+    FailingSource source{delivered, 0, chunk};
+    std::FILE* stream = OpenFailingStream(&source);
+    if (stream == nullptr) return;
+    std::vector<char> destination(capacity + 1, 'Z');
+    std::vector<std::string> lines;
+    for (;;) {
+      const int result =
+          part == 0   ? support::ReadLine(stream, destination.data(), capacity)
+          : part == 1 ? support::ReadLineBeforeSemicolon(stream, destination.data(), capacity)
+                      : support::ReadLineAfterSemicolon(stream, destination.data(), capacity);
+      if (destination[capacity] != 'Z') Finding("a line reader wrote beyond its capacity");
+      if (result != 0) {
+        if (capacity > 0 && destination[0] != '\0') {
+          Finding("a read error left part of a line in the destination");
+        }
+        break;
+      }
+      lines.emplace_back(capacity > 0 ? destination.data() : "");
+      if (lines.size() > input.size() + 1) Finding("more lines than the input holds");
+    }
+    std::fclose(stream);
+    if (lines != ModelLines(complete, part, capacity)) {
+      Finding("lines before a read error differ from the model");
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -138,5 +199,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   CheckLines(data, size, data[1]);
   CheckLines(data, size, support::kLineCapacity + data[1]);
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  CheckFailingStream(input, data[0], static_cast<std::size_t>(data[1]) + 1, data[1]);
+  CheckFailingStream(input, static_cast<std::size_t>(data[0]) * 64, 4096, support::kLineCapacity);
   return 0;
 }

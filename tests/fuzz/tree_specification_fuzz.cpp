@@ -1,8 +1,10 @@
 // The tree copies' and removals' one text of a directory and a file mask, on arbitrary bytes,
 // read in an empty working folder: a text is taken whole or refused (never cut), the directory
-// taken fits its buffer and is the text before the mask, and a plain extension mask selects
-// exactly the names with that extension. The identity test of a copy's target is run on the same
-// text; both only look at the file system, never change it.
+// taken fits its buffer and is the text before the mask, a plain extension mask selects exactly
+// the names with that extension, a mask ending in "." or ".*" selects every name however many
+// points it holds, and a mask holding a character the platform's search refuses, or whose part
+// after the first point does not fit a name pattern, is refused. The identity test of a copy's
+// target is run on the same text; both only look at the file system, never change it.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <unistd.h>
@@ -52,6 +54,51 @@ void CheckMask(const std::string& text, const support::trees::TreeSpecification&
   Check(!tree.selection.Selects(record));
 }
 
+// The mask as the specification's reader splits it, when the text is not a directory itself.
+bool MaskOf(const std::string& text, std::string* mask) {
+  const std::size_t separator = text.find_last_of("\\/");
+  *mask = separator == std::string::npos ? text : text.substr(separator + 1);
+  return mask->find_first_of(".*?") != std::string::npos &&
+         !support::trees::IsExistingDirectory(text.c_str());
+}
+
+bool SelectsName(const support::trees::TreeSpecification& tree, const std::string& name) {
+  support::platform::FindRecord record = {};
+  std::memcpy(record.name, name.c_str(), name.size() + 1);
+  return tree.selection.Selects(record);
+}
+
+bool EndsInPointOrPointStar(const std::string& mask) {
+  const std::size_t lastNonStar = mask.find_last_not_of('*');
+  return lastNonStar != std::string::npos && mask[lastNonStar] == '.';
+}
+
+void CheckMaskEnding(const std::string& mask, const support::trees::TreeSpecification& tree) {
+  if (!EndsInPointOrPointStar(mask)) return;
+  for (const char* name : {"x.txt", "noext", "a.b.c", "x.txt.bak", "X.TXT.", "..."}) {
+    Check(SelectsName(tree, name));
+  }
+}
+
+bool HoldsRefusedCharacter(const std::string& text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || std::strchr("<>:\"|", c)) return true;
+  }
+  return false;
+}
+
+// The pattern a mask is matched by is "*." and the part after its first point (the mask itself
+// without a point): too long for a name pattern, it refuses the text; holding a character the
+// search refuses, it does too, unless the mask's ending selects every file.
+void CheckMaskRefusal(const std::string& mask, bool accepted) {
+  const std::size_t point = mask.find('.');
+  if (point != std::string::npos && 2 + mask.size() - point - 1 >= 300) Check(!accepted);
+  const std::string pattern = point == std::string::npos ? mask : "*." + mask.substr(point + 1);
+  if (!EndsInPointOrPointStar(mask) && mask != "*" && HoldsRefusedCharacter(pattern)) {
+    Check(!accepted);
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -77,6 +124,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (accepted) {
     CheckDirectory(text, tree);
     CheckMask(text, tree);
+  }
+  std::string mask;
+  if (text.size() <= support::trees::kTreeDirectoryLimit && MaskOf(text, &mask)) {
+    CheckMaskRefusal(mask, accepted);
+    if (accepted) CheckMaskEnding(mask, tree);
   }
   support::trees::LandsInside(text.c_str(), other.c_str());
   support::trees::IsProtectedRoot(text.c_str());

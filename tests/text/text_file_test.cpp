@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -151,6 +152,65 @@ TEST_F(TextFileTest, AReadErrorGivesOneAndAnEmptyDestination) {
   std::strcpy(line, "stale");
   EXPECT_EQ(1, support::ReadLine(nullptr, line, sizeof(line)));
   EXPECT_STREQ("", line);
+}
+
+// A read error in the middle of a line: result 1 and the destination the empty text, never the
+// part of the line read before the error (which would be left without its terminator).
+TEST_F(TextFileTest, AReadErrorInsideALineLeavesNoPartOfIt) {
+  const std::string line(70000, 'x');
+  for (const char* mode : {"r", "rb"}) {
+    for (Reader reader : {Reader::Whole, Reader::Before, Reader::After}) {
+      temp.Write("long.txt", "a;" + line + "\nnext\n");
+      std::FILE* stream = support::platform::OpenStream("T:\\long.txt", mode);
+      ASSERT_NE(nullptr, stream);
+      std::vector<char> destination(kLineCapacity, 'Z');
+      support::platform::FailNthIoCall(support::platform::IoCall::Read, 2, 30);
+      EXPECT_EQ(1, Read(reader, stream, destination.data(), kLineCapacity)) << mode;
+      EXPECT_EQ('\0', destination[0]) << mode << " reader " << static_cast<int>(reader);
+      support::platform::ClearIoFailures();
+      std::fclose(stream);
+    }
+  }
+}
+
+#if defined(__GLIBC__)
+// A stream that delivers its text in one read and then fails every further read.
+std::FILE* StreamFailingAfter(const char* text) {
+  struct Source {
+    const char* text;
+    bool delivered;
+  };
+  cookie_io_functions_t calls = {};
+  calls.read = [](void* cookie, char* buffer, std::size_t size) -> ssize_t {
+    auto* source = static_cast<Source*>(cookie);
+    if (source->delivered) return -1;
+    source->delivered = true;
+    const std::size_t length = std::min(size, std::strlen(source->text));
+    std::memcpy(buffer, source->text, length);
+    return static_cast<ssize_t>(length);
+  };
+  calls.close = [](void* cookie) {
+    delete static_cast<Source*>(cookie);
+    return 0;
+  };
+  return ::fopencookie(new Source{text, false}, "r", calls);
+}
+#endif
+
+TEST(TextLineErrors, AStreamThatFailsAfterPartOfALineGivesAnEmptyDestination) {
+#if defined(__GLIBC__)
+  for (Reader reader : {Reader::Whole, Reader::Before, Reader::After}) {
+    std::FILE* stream = StreamFailingAfter("abc;d");
+    ASSERT_NE(nullptr, stream);
+    char destination[16];
+    std::memset(destination, 'Z', sizeof(destination));
+    EXPECT_EQ(1, Read(reader, stream, destination, sizeof(destination)));
+    EXPECT_STREQ("", destination) << "reader " << static_cast<int>(reader);
+    std::fclose(stream);
+  }
+#else
+  GTEST_SKIP() << "fopencookie streams are the GNU C library's";
+#endif
 }
 
 // ---- Whole files -------------------------------------------------------------------------------

@@ -80,9 +80,19 @@ void FillFacts(int fd, const struct statx& status, FileFacts* facts) {
   facts->fileIndex = status.stx_ino;
 }
 
+// Only a regular file is ever opened: opening a FIFO, even without waiting, would release a
+// writer blocked opening it (who then dies of SIGPIPE when the copy closes it), and a device may
+// act on being opened. The type is asked of the path first (a link followed, as the open does);
+// O_NONBLOCK and the type asked again of what was opened cover an entry replaced in between.
 // O_NOATIME keeps reading from changing the source's access time; only the owner (or root) may
-// ask for it, so anyone else opens without. O_NONBLOCK keeps a FIFO from stopping the open.
+// ask for it, so anyone else opens without.
 int OpenForReading(const std::string& posixPath) {
+  struct statx kind;
+  if (::statx(AT_FDCWD, posixPath.c_str(), AT_STATX_DONT_SYNC, STATX_TYPE, &kind) == 0 &&
+      (kind.stx_mask & STATX_TYPE) != 0 && !S_ISREG(kind.stx_mode)) {
+    errno = EACCES;
+    return -1;
+  }
   const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
   const int fd = sys::open(posixPath.c_str(), flags | O_NOATIME);
   if (fd >= 0 || errno != EPERM) return fd;
@@ -250,14 +260,19 @@ long ProcessNumber() {
   return number;
 }
 
-int CreateTemporary(const std::string& directory, std::string* temporary) {
+// The copy is made with the source's permission bits, so that no one may read it who could not
+// read the source (as cp makes a new file); the owner may write it while it is made, and the
+// read-only attribute takes that away again at the end. The umask narrows them further.
+mode_t ModeOfCopy(const struct stat& source) { return (source.st_mode & 0777) | S_IWUSR; }
+
+int CreateTemporary(const std::string& directory, mode_t mode, std::string* temporary) {
   static unsigned counter = 0;
   for (unsigned attempt = 0; attempt < TemporaryNameAttempts; ++attempt) {
     char name[64];
     std::snprintf(name, sizeof(name), ".~copy%ld.%u.tmp", ProcessNumber(),
                   ++counter);
     *temporary = JoinPosix(directory, name);
-    const int fd = sys::open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = sys::open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
@@ -294,7 +309,7 @@ std::uint32_t CopyIntoPlace(int in, const struct stat& source, off_t size,
                             const ResolvedPath& target, std::uint32_t attributes,
                             std::uint32_t flags) {
   std::string temporary;
-  const int out = CreateTemporary(target.directory, &temporary);
+  const int out = CreateTemporary(target.directory, ModeOfCopy(source), &temporary);
   // Only the folder can be missing for a name made with O_EXCL: as on Windows, the path is not
   // found, which lets a caller reconnect the drive.
   if (out < 0) return Fail(errno == ENOENT ? ENOTDIR : errno);
