@@ -3,6 +3,8 @@
 // temporary folder. Output, standard error and exit code are compared as a script would see them.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -104,12 +106,13 @@ TEST_F(ShareListingTest, ListsTheShareInEachOfItsStatesAndNeverMountsIt) {
   std::filesystem::create_directory(share_.MountPoint());  // for the fixture's clean-up
 }
 
-// A mounted share whose server stopped answering: the state comes from the mount table alone,
-// so the listing ends at once instead of hanging on the mount point.
-TEST_F(ShareListingTest, MountedShareOfASilentServerIsListedWithoutBlocking) {
+// A mounted share whose server stopped answering is no connected drive: the question whether it
+// answers is given up after a short bound, so the listing ends by itself and says so.
+TEST_F(ShareListingTest, MountedShareOfASilentServerIsListedAsNotAnswering) {
   ASSERT_TRUE(share_.Mount());
-  share_.FreezeServer();
   EXPECT_EQ(ListShare().state, "OK");
+  share_.FreezeServer();
+  EXPECT_EQ(ListShare().state, "Keine Antwort");
   share_.StopServer();
 }
 
@@ -138,7 +141,15 @@ const CheckCase CheckCases[] = {
      "Z: fixed /\nT: fixed @/t\nE: removable @/nomedium\nG: network @/g \\\\srv\\g\n",
      "srv:/g @/g nfs noauto,user 0 0\n", 0, "@/drives: in Ordnung\n", ""},
     {"a line that cannot be read", "Z: fixed /\nG: netwerk @/g \\\\srv\\g\n", "", 1,
-     "@/drives: 1 Zeile(n) nicht gelesen\n", "@/drives:2: drive table line ignored"},
+     "@/drives: 1 Zeile(n) nicht gelesen\n",
+     "@/drives:2: Zeile der Laufwerkstabelle ignoriert: unbekannte Art 'netwerk'"},
+    {"a letter defined twice", "G: network @/g \\\\srv\\g\nG: network @/h \\\\srv\\h\n",
+     "srv:/g @/g nfs noauto,user 0 0\nsrv:/h @/h nfs noauto,user 0 0\n", 1,
+     "@/drives: 1 Zeile(n) nicht gelesen\n",
+     "@/drives:2: Zeile der Laufwerkstabelle ignoriert: Laufwerk 'G:' ist schon in Zeile 1 "
+     "festgelegt\n"},
+    {"a network mount point missing", "G: network @/missing \\\\srv\\g\n",
+     "srv:/g @/missing nfs noauto,user 0 0\n", 1, "G: @/missing: Einhaengepunkt fehlt\n", ""},
     {"no fstab entry for a mount point", "G: network @/g \\\\srv\\g\nH: network @/h \\\\srv\\h\n",
      "srv:/h @/h/ nfs noauto,user 0 0\n", 1, "G: @/g: kein Eintrag in @/fstab\n", ""},
     {"a fixed and a ramdisk root missing", "Q: fixed @/gone\nR: ramdisk @/gone2\nT: fixed @/t\n",
@@ -199,11 +210,55 @@ TEST_F(TableCheckTest, MissingTableIsItsOwnExitCodeAndNamesTheFile) {
   EXPECT_EQ(listing.output.find("G:"), std::string::npos);
 }
 
-TEST_F(TableCheckTest, TableThatCannotBeReadIsAProblem) {
+TEST_F(TableCheckTest, TableThatCannotBeReadIsAProblemWithTheSystemsReason) {
   folder_.MakeDir("drives");
   const ProgramRun run = RunIn({"check"});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.output, folder_.str() + "/drives: kann nicht gelesen werden\n");
+  EXPECT_EQ(run.output, folder_.str() + "/drives: kann nicht gelesen werden: Is a directory\n");
+}
+
+// The user who runs the check may not read the table: the reason is the system's.
+TEST_F(TableCheckTest, TableTheUserMayNotReadNamesThePermission) {
+  folder_.Write("drives", "Z: fixed /\n");
+  ::chmod(folder_.str().c_str(), 0755);
+  ::chmod((folder_.str() + "/drives").c_str(), 0600);
+  std::vector<std::string> command = {"runuser", "-u", "nobody", "--", "env"};
+  for (const auto& [name, value] : Environment()) command.push_back(name + "=" + value);
+  command.insert(command.end(), {BRELVANT_DRIVES_BINARY, "check"});
+  ChildProcess child;
+  ASSERT_TRUE(child.Start(command, {}, folder_.str() + "/nobody.out", false));
+  ASSERT_TRUE(child.WaitForExit(Watchdog));
+  EXPECT_EQ(child.ExitCode(), 1) << child.ErrorOutput();
+  EXPECT_EQ(testing_support::ReadWholeFile(folder_.str() + "/nobody.out"),
+            folder_.str() + "/drives: kann nicht gelesen werden: Permission denied\n");
+}
+
+// Columns are padded by what a terminal shows: a directory with "ö" or "日本" keeps the remote
+// name and the state in their columns.
+TEST_F(TableCheckTest, ColumnsAreAlignedByDisplayWidth) {
+  for (const char* name : {"plain", "gr\u00f6\u00dfe", "\u65e5\u672c"}) folder_.MakeDir(name);
+  folder_.Write("drives", Expand("A: fixed @/plain\nB: fixed @/gr\u00f6\u00dfe\n"
+                                 "C: fixed @/\u65e5\u672c\n",
+                                 folder_.str()));
+  const ProgramRun run = RunIn({});
+  ASSERT_EQ(run.exitCode, 0);
+  // The display column where "-" (the remote name) starts, in every drive line alike.
+  std::istringstream lines(run.output);
+  std::string line;
+  std::vector<int> columns;
+  while (std::getline(lines, line)) {
+    const std::size_t dash = line.find(" - ");
+    if (dash == std::string::npos) continue;
+    int column = 0;
+    for (std::size_t i = 0; i <= dash; ++i) {
+      const unsigned char byte = static_cast<unsigned char>(line[i]);
+      if ((byte & 0xC0) == 0x80) continue;  // a continuation byte adds no column
+      column += byte >= 0xE3 && byte <= 0xE9 ? 2 : 1;  // the CJK ideographs here are wide
+    }
+    columns.push_back(column);
+  }
+  ASSERT_EQ(columns.size(), 4u) << run.output;  // with the built-in Z:
+  for (int column : columns) EXPECT_EQ(column, columns[0]) << run.output;
 }
 
 TEST_F(TableCheckTest, ListsLocalDrivesWithADashForTheRemoteName) {
