@@ -20,6 +20,7 @@ endforeach()
 add_custom_target(manual_pages ALL DEPENDS ${compressed_pages})
 
 install(FILES packaging/brelvant.service DESTINATION lib/systemd/user)
+install(FILES packaging/brelvant.timer DESTINATION lib/systemd/user)
 install(FILES ${BRELVANT_DOCS} packaging/copyright DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/brelvant)
 
 # Written at install time, so the file names the prefix the files really land in: the temporary
