@@ -23,17 +23,29 @@ inline bool NobodyMayUseFuse(const TempDir& temp) {
                   temp.str() + "/fuse-check.log", 30) == 0;
 }
 
+inline bool HaveRunuser(std::string* whyNot) {
+  if (::access("/usr/sbin/runuser", X_OK) == 0 || ::access("/sbin/runuser", X_OK) == 0) return true;
+  *whyNot = "runuser is not installed";
+  return false;
+}
+
+// Moves this process into a mount namespace of its own, whose mounts nobody else sees.
+inline bool EnterOwnMountNamespace(std::string* whyNot) {
+  if (::unshare(CLONE_NEWNS) == 0 &&
+      ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) {
+    return true;
+  }
+  *whyNot = "no mount namespace of its own can be made here";
+  return false;
+}
+
 // True when nobody can use FUSE here now; else false with the reason.
 inline bool LetNobodyUseFuse(const TempDir& temp, std::string* whyNot) {
-  if (::access("/usr/sbin/runuser", X_OK) != 0 && ::access("/sbin/runuser", X_OK) != 0) {
-    *whyNot = "runuser is not installed";
-    return false;
-  }
+  if (!HaveRunuser(whyNot)) return false;
   if (NobodyMayUseFuse(temp)) return true;
   const std::string node = temp.str() + "/fuse-for-everybody";
   struct stat device {};
-  if (::stat("/dev/fuse", &device) != 0 || ::unshare(CLONE_NEWNS) != 0 ||
-      ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+  if (::stat("/dev/fuse", &device) != 0 || !EnterOwnMountNamespace(whyNot) ||
       ::mknod(node.c_str(), S_IFCHR | 0666, device.st_rdev) != 0 || ::chmod(node.c_str(), 0666) != 0 ||
       ::mount(node.c_str(), "/dev/fuse", nullptr, MS_BIND, nullptr) != 0) {
     *whyNot = "FUSE cannot be opened to the unprivileged user here";

@@ -3,6 +3,7 @@
 // temporary folder. Output, standard error and exit code are compared as a script would see them.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/sshfs_share.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged_fuse.h"
 
 namespace {
 
@@ -231,6 +233,66 @@ TEST_F(TableCheckTest, TableTheUserMayNotReadNamesThePermission) {
   EXPECT_EQ(child.ExitCode(), 1) << child.ErrorOutput();
   EXPECT_EQ(testing_support::ReadWholeFile(folder_.str() + "/nobody.out"),
             folder_.str() + "/drives: kann nicht gelesen werden: Permission denied\n");
+}
+
+// What mount(8) really does for an ordinary user with entries of /etc/fstab, and what the check
+// says of them: it complains of exactly the entries mount refuses. /etc/fstab is a file of the
+// test's, bound over the real one in a mount namespace of this process alone.
+TEST_F(TableCheckTest, CheckFollowsWhatMountDoesForAnOrdinaryUser) {
+  std::string whyNot;
+  if (!testing_support::HaveRunuser(&whyNot)) GTEST_SKIP() << whyNot;
+  if (::access("/sbin/mount.fuse", X_OK) != 0 && ::access("/usr/sbin/mount.fuse", X_OK) != 0) {
+    GTEST_SKIP() << "mount.fuse is not installed";
+  }
+  if (!testing_support::EnterOwnMountNamespace(&whyNot)) GTEST_SKIP() << whyNot;
+  ::chmod(folder_.str().c_str(), 0755);
+  const std::string program = folder_.Write("fs-program", "#!/bin/sh\nexit 0\n").string();
+  ::chmod(program.c_str(), 0755);
+  struct Case {
+    char letter;
+    std::string entry;  // "@" is the mount point
+    bool mountAccepts;    // what util-linux does, pinned so that a change is noticed
+  } cases[] = {
+      {'F', program + "#x @ fuse noauto 0 0", true},          // FUSE, no user option
+      {'E', program + "#x @ fuse defaults 0 0", true},        // FUSE, not even noauto
+      {'T', "tmpfs @ tmpfs noauto,size=1m 0 0", false},       // no user option
+      {'U', "tmpfs @ tmpfs noauto,user,size=1m 0 0", true},   // user
+      {'V', "tmpfs @ tmpfs users,size=1m 0 0", true},         // users, without noauto
+  };
+  std::string fstab, table = "Z: fixed /\n";
+  for (const Case& each : cases) {
+    const std::string mountPoint = folder_.MakeDir(std::string("m") + each.letter).string();
+    ::chown(mountPoint.c_str(), 65534, static_cast<gid_t>(-1));
+    fstab += Expand(each.entry, mountPoint) + "\n";
+    table += std::string(1, each.letter) + ": network " + mountPoint + " \\\\srv\\x\n";
+  }
+  folder_.Write("etc-fstab", fstab);
+  folder_.Write("drives", table);
+  ASSERT_EQ(::mount((folder_.str() + "/etc-fstab").c_str(), "/etc/fstab", nullptr, MS_BIND,
+                    nullptr),
+            0);
+
+  const std::vector<std::string> asNobody = {"runuser", "-u", "nobody", "--", "env",
+                                             "-u", "BRELVANT_FSTAB",
+                                             "BRELVANT_DRIVES=" + folder_.str() + "/drives",
+                                             "HOME=" + folder_.str()};
+  std::vector<std::string> check = asNobody;
+  check.insert(check.end(), {BRELVANT_DRIVES_BINARY, "check"});
+  testing_support::RunToEnd(check, folder_.str() + "/check.out");
+  const std::string report = testing_support::ReadWholeFile(folder_.str() + "/check.out");
+  for (const Case& each : cases) {
+    const std::string mountPoint = folder_.str() + "/m" + each.letter;
+    std::vector<std::string> mount = asNobody;
+    mount.insert(mount.end(), {"mount", mountPoint});
+    const bool accepted = testing_support::RunToEnd(mount, folder_.str() + "/mount.log") == 0;
+    ::umount2(mountPoint.c_str(), MNT_DETACH);
+    EXPECT_EQ(accepted, each.mountAccepts)
+        << each.letter << ": " << testing_support::ReadWholeFile(folder_.str() + "/mount.log.err");
+    const bool complained = report.find(std::string(1, each.letter) + ": " + mountPoint +
+                                        ": Eintrag in /etc/fstab ohne user") != std::string::npos;
+    EXPECT_EQ(complained, !accepted) << each.letter << ":\n" << report;
+  }
+  ::umount2("/etc/fstab", MNT_DETACH);
 }
 
 // Columns are padded by what a terminal shows: a directory with "ö" or "日本" keeps the remote

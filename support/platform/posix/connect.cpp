@@ -3,6 +3,7 @@
 // closed), a deadline per connect, and on failure the mount point cleared again. See connect.h.
 #include "support/platform/posix/connect.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -29,7 +30,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::seconds NoticeAfter{1};
-constexpr std::size_t MessageTail = 8192;  // of mount's output, only the end is read
+constexpr off_t OutputCapacity = 64 * 1024;  // what mount and its helpers may write
+constexpr std::size_t MessageTail = 8192;     // of that, only the end is read
 constexpr std::size_t MessageLimit = 300;
 
 struct Connect {
@@ -64,12 +66,26 @@ void PauseBriefly() {
   ::nanosleep(&pause, nullptr);
 }
 
+// mount's output goes to an anonymous memory file of a fixed size: a helper that lives on (ssh
+// under sshfs) may go on writing into it, but it never grows, and never blocks the writer.
+int MakeOutputFile() {
+  const int fd = ::memfd_create("brelvant-mount", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return -1;
+  if (::ftruncate(fd, OutputCapacity) != 0 ||
+      ::fcntl(fd, F_ADD_SEALS, F_SEAL_GROW | F_SEAL_SHRINK) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The end of what was written: the helpers share the file's offset with this descriptor, so
+// the offset is where their output ends.
 std::string ReadTail(int fd) {
-  struct stat status {};
-  if (fd < 0 || ::fstat(fd, &status) != 0) return "";
-  const off_t size = status.st_size;
-  const off_t start = size > static_cast<off_t>(MessageTail) ? size - MessageTail : 0;
-  std::string text(static_cast<std::size_t>(size - start), '\0');
+  const off_t end = fd < 0 ? -1 : ::lseek(fd, 0, SEEK_CUR);
+  if (end <= 0) return "";
+  const off_t start = end > static_cast<off_t>(MessageTail) ? end - MessageTail : 0;
+  std::string text(static_cast<std::size_t>(end - start), '\0');
   const ssize_t got = ::pread(fd, text.data(), text.size(), start);
   text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
   return text;
@@ -127,7 +143,7 @@ bool StartMount(Connect& connect) {
     arguments.emplace_back(fstab);
   }
   arguments.push_back(connect.drive.root);
-  connect.output = ::memfd_create("brelvant-mount", MFD_CLOEXEC);
+  connect.output = MakeOutputFile();
   connect.pid = SpawnHelper(program, arguments, connect.output);
   if (connect.pid < 0) {
     connect.cause = "mount(8) konnte nicht gestartet werden";
@@ -216,9 +232,16 @@ void EndOverrunConnects() {
   std::vector<Connect*> overrun;
   for (auto& [letter, connect] : Connects()) {
     if (connect->done || now < connect->deadline) continue;
-    if (connect->pid < 0) {
-      connect->cause = "ein anderer Aufruf verbindet das Laufwerk seit ueber " +
-                       std::to_string(connect->timeoutSeconds) + " s";
+    if (connect->pid >= 0 && WaitForExit(connect->pid, std::chrono::milliseconds(0)) !=
+                                 ChildEnd::StillRunning) {
+      Advance(*connect);  // it ended just in time: judged as any other ended mount
+      continue;
+    }
+    if (connect->pid < 0) {  // still waiting for another run's connect of the mount point
+      if (!IsConnected(connect->drive.root)) {
+        connect->cause = "ein anderer Aufruf verbindet das Laufwerk seit ueber " +
+                         std::to_string(connect->timeoutSeconds) + " s";
+      }
       Finish(*connect);
       continue;
     }

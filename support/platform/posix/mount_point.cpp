@@ -224,7 +224,9 @@ std::vector<bool> FileSystemsAnswer(const std::vector<std::string>& directories,
   }
   RunProbes(probes, bound);
   for (std::size_t k = 0; k < probes.size(); ++k) {
-    const bool answered = probes[k].answers.value_or(false);
+    // A question that could not even be asked (no process, no pipe) says nothing against the
+    // file system: only silence or a failure counts, never a mount taken away for nothing.
+    const bool answered = probes[k].pid < 0 || probes[k].answers.value_or(false);
     answers[asked[k]] = answered;
     Verdicts()[directories[asked[k]]] = Verdict{mountIds[k], Clock::now(), answered};
   }
