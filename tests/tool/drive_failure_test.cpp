@@ -428,6 +428,40 @@ TEST(FailureReasons, NothingOnStandardErrorWhenEveryDriveConnects) {
   EXPECT_EQ(run.errors, "");
 }
 
+// A mount that fails at once (a server that drops connections beyond its limit, as sshd does
+// under a log-on storm) is tried once more while time remains; only a second failure is reported,
+// with the second attempt's reason.
+TEST(FailureReasons, AQuickFailureIsTriedOnceMore) {
+  struct Case {
+    const char* name;
+    bool secondSucceeds;
+  } cases[] = {{"the second attempt connects", true}, {"both attempts fail", false}};
+  for (const Case& each : cases) {
+    DriveFolder drives;
+    const std::string marker = drives.Path("first-attempt");
+    const std::string second = each.secondSucceeds
+                                   ? "mount -t tmpfs -o size=1m brelvant-retry \"$2\"; exit $?\n"
+                                   : "echo 'second: Connection closed by remote host' >&2; exit 1\n";
+    const std::string mountPoint = drives.AddScript(
+        'G', "if [ -e '" + marker + "' ]; then\n" + second + "fi\ntouch '" + marker +
+                 "'\necho 'first: Connection closed by remote host' >&2\nexit 1\n");
+    const ProgramRun run = RunProgram({BRELVANT_BINARY, "ALL", "/X"}, drives.Environment(10),
+                                      drives.Path("out"));
+    const bool mounted = MountCount(mountPoint) > 0;
+    if (mounted) testing_support::RunToEnd({"umount", mountPoint}, drives.Path("umount.log"));
+    if (each.secondSucceeds) {
+      EXPECT_EQ(run.output, "... Netzlaufwerk G geoeffnet\n") << each.name << run.errors;
+      EXPECT_EQ(run.errors, "") << each.name;
+      EXPECT_TRUE(mounted) << each.name;
+    } else {
+      EXPECT_EQ(run.output, "") << each.name;
+      EXPECT_EQ(run.errors, FailureLine('G', mountPoint, "second: Connection closed by remote host"))
+          << each.name;
+      EXPECT_FALSE(mounted) << each.name;
+    }
+  }
+}
+
 // ---- Unusable settings --------------------------------------------------------------------------
 
 TEST(UnusableSettings, AMountTimeoutThatIsNoPositiveNumberIsNamedOnceAndTheDefaultHolds) {

@@ -30,6 +30,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::seconds NoticeAfter{1};
+constexpr int MostAttempts = 2;
+constexpr std::chrono::seconds RetryRoom{2};  // time that must remain for a second attempt
 constexpr off_t OutputCapacity = 64 * 1024;  // what mount and its helpers may write
 constexpr std::size_t MessageTail = 8192;     // of that, only the end is read
 constexpr std::size_t MessageLimit = 300;
@@ -41,8 +43,10 @@ struct Connect {
   std::unique_ptr<MountPointLock> lock;
   pid_t pid = -1;
   int output = -1;
+  int attempts = 0;               // mount(8) runs so far
+  Clock::time_point retryAt{};   // when a failed mount is tried again
   bool done = false;
-  std::string cause;  // "" = connected
+  std::string cause;  // "" = connected; after a failed attempt, its reason
 };
 
 std::map<char, std::unique_ptr<Connect>>& Connects() {
@@ -143,7 +147,9 @@ bool StartMount(Connect& connect) {
     arguments.emplace_back(fstab);
   }
   arguments.push_back(connect.drive.root);
+  if (connect.output >= 0) ::close(connect.output);
   connect.output = MakeOutputFile();
+  ++connect.attempts;
   connect.pid = SpawnHelper(program, arguments, connect.output);
   if (connect.pid < 0) {
     connect.cause = "mount(8) konnte nicht gestartet werden";
@@ -190,9 +196,19 @@ std::string ExitCause(const Connect& connect, int status) {
   return "mount(8) endete durch Signal " + std::to_string(WTERMSIG(status));
 }
 
+// A mount that failed is tried once more after a moment, while time remains: a server under a
+// log-on storm drops connections beyond its limit of unauthenticated ones (sshd's MaxStartups),
+// and the runs that meet there should not all come back at the same instant.
+void ScheduleRetry(Connect& connect) {
+  connect.pid = -1;
+  const int spread = static_cast<int>((::getpid() * 131 + connect.drive.letter * 71) % 600);
+  connect.retryAt = Clock::now() + std::chrono::milliseconds(200 + spread);
+}
+
 // mount(8) has ended: the drive is connected only when it is mounted and answers; anything
 // else it left on the mount point is taken away.
 void Conclude(Connect& connect, bool reaped) {
+  connect.cause.clear();  // an earlier attempt's reason no longer counts
   int status = 0;
   const bool exited = reaped && ::waitpid(connect.pid, &status, 0) == connect.pid;
   const bool succeeded = !exited || (WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -205,11 +221,19 @@ void Conclude(Connect& connect, bool reaped) {
     connect.cause = "eingehaengt, aber das Dateisystem antwortet nicht";
   }
   if (!connect.cause.empty() && IsMounted(mountPoint)) ClearMountPoint(mountPoint);
+  if (!succeeded && connect.attempts < MostAttempts &&
+      Clock::now() + RetryRoom < connect.deadline) {
+    return ScheduleRetry(connect);
+  }
   Finish(connect);
 }
 
 void Advance(Connect& connect) {
   if (connect.done) return;
+  if (connect.pid < 0 && connect.attempts > 0) {  // a retry is due
+    if (Clock::now() >= connect.retryAt && !StartMount(connect)) Finish(connect);
+    return;
+  }
   if (connect.pid < 0) {
     if (connect.lock->TryAcquire()) Begin(connect);
     return;
@@ -237,8 +261,8 @@ void EndOverrunConnects() {
       Advance(*connect);  // it ended just in time: judged as any other ended mount
       continue;
     }
-    if (connect->pid < 0) {  // still waiting for another run's connect of the mount point
-      if (!IsConnected(connect->drive.root)) {
+    if (connect->pid < 0) {  // waiting for another run's connect, or for a retry
+      if (connect->attempts == 0 && !IsConnected(connect->drive.root)) {
         connect->cause = "ein anderer Aufruf verbindet das Laufwerk seit ueber " +
                          std::to_string(connect->timeoutSeconds) + " s";
       }
@@ -297,7 +321,9 @@ bool ConnectDrive(const DriveEntry& drive) {
   const auto waitingSince = Clock::now();
   bool told = false;
   while (!connect.done) {
-    Advance(connect);
+    // Every started connect moves on, not only this one: a lock freed by another run or a
+    // retry that is due is taken up at once.
+    for (auto& [letter, started] : Connects()) Advance(*started);
     if (connect.done) break;
     EndOverrunConnects();  // this one and any other started connect whose time is up
     if (connect.done) break;
