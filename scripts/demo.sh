@@ -90,7 +90,7 @@ done
 [ -n "$port" ] || { echo "demo.sh: sshd did not start:" >&2; cat "$work/sshd.log" >&2; exit 1; }
 
 cat >"$work/fstab" <<EOF
-root@127.0.0.1:$work/export $work/mnt fuse.sshfs noauto,user,port=$port,IdentityFile=$work/client_key,BatchMode=yes,StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,LogLevel=ERROR 0 0
+root@127.0.0.1:$work/export $work/mnt fuse.sshfs noauto,user,port=$port,IdentityFile=$work/client_key,BatchMode=yes,StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,LogLevel=ERROR,ConnectTimeout=10,ServerAliveInterval=15,ServerAliveCountMax=3,reconnect 0 0
 EOF
 cat >"$work/drives" <<EOF
 Z: fixed   /

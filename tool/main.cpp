@@ -8,6 +8,12 @@
 //
 // There is no application-framework start-up on this platform, so the framework failure (its
 // message and exit code 1) cannot occur; the run starts with the library's start-up.
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -68,6 +74,36 @@ void HintWhenNoDriveTable() {
                file);
 }
 
+// Connect progress on standard error; standard output keeps only the result lines. On a
+// terminal a connect that takes longer than a second shows "G: wird verbunden …" until the
+// result replaces it. Every drive that stays unconnected gets one line with its reason.
+bool noticeShown = false;
+
+bool StandardErrorIsTerminal() {
+#ifdef _WIN32
+  return _isatty(2) != 0;
+#else
+  return isatty(STDERR_FILENO) != 0;
+#endif
+}
+
+void ShowConnectProgress(support::platform::ConnectEvent event, const char* localName,
+                         const char* target, const char* cause) {
+  if (event == support::platform::ConnectEvent::Waiting) {
+    if (!StandardErrorIsTerminal()) return;
+    std::fprintf(stderr, "%s wird verbunden \u2026", localName);
+    std::fflush(stderr);
+    noticeShown = true;
+    return;
+  }
+  if (noticeShown) std::fputs("\r\033[K", stderr);  // the result line takes its place
+  noticeShown = false;
+  if (cause && *cause) {
+    std::fprintf(stderr, "brelvant: %s %s nicht verbunden: %s\n", localName, target, cause);
+  }
+  std::fflush(stderr);
+}
+
 void WaitForKey() {
   // Everything printed so far must be visible while the tool waits.
   std::fflush(stdout);
@@ -98,9 +134,13 @@ int main(int argc, char** argv) {
   std::string first = UpperCasedArgument(argv[1]);
   if (first == "ALL") {
     HintWhenNoDriveTable();
+    support::platform::SetConnectObserver(ShowConnectProgress);
+    // Every drive's connect runs at once, so drives whose servers hang share one time bound.
+    support::platform::BeginConnectingRemembered();
     support::ReconnectAllNetworkDrives(true);
   } else if (NamesOneDrive(first)) {
     HintWhenNoDriveTable();
+    support::platform::SetConnectObserver(ShowConnectProgress);
     support::PrintReconnectStatus(first[0], support::ReconnectNetworkDrive(first[0]));
   } else {
     return 0;

@@ -246,6 +246,25 @@ std::uint32_t GetConnection(const char* localName, char* remoteName, std::uint32
 std::uint32_t AddConnection(const NetResource* resource, const char* password,
                             const char* userName, std::uint32_t flags);
 
+// What a console wants to tell its user while connects run. Nothing is printed by the platform
+// itself: without an observer the events go nowhere.
+//   Waiting  - the connect of localName has been running for a second and goes on
+//   Finished - it has ended; cause is "" when the device is connected, else why it is not
+//              (one line, never a password). Every Waiting is followed by a Finished.
+enum class ConnectEvent { Waiting, Finished };
+using ConnectObserver = void (*)(ConnectEvent event, const char* localName, const char* target,
+                                 const char* cause);
+// Installs the observer for every later AddConnection of this process; null removes it. target
+// is what the connect makes reachable (the mount point on posix). The win32 provider reports no
+// events: WNetAddConnection2A gives nothing to observe while it runs.
+void SetConnectObserver(ConnectObserver observer);
+
+// Starts connecting, all at once, every remembered network drive from D: to Z: that is not
+// connected now; the following AddConnection for such a letter finishes the connect already
+// started instead of beginning another, so drives whose servers hang share one time bound
+// instead of adding up. The win32 provider starts nothing (each AddConnection connects).
+void BeginConnectingRemembered();
+
 // ---- Drive table (posix backend; the win32 backend has the real drives and refuses) --------
 
 enum class DriveKind { Fixed, Removable, Cdrom, Ramdisk, Network };
@@ -260,15 +279,19 @@ void ReloadDriveTable();
 
 // Read-only view of the table for listings and checks; nothing here mounts or connects.
 
-// A drive's state now. Ready: a local root that exists, or a network letter that is mounted.
-// NotConnected: a network letter whose mount point exists but is not mounted. Unavailable: the
-// root or mount point is missing. A mounted mount point is never touched to find this out.
-enum class DriveState { Ready, NotConnected, Unavailable };
+// A drive's state now. Ready: a local root that exists, or a network letter that is mounted and
+// answers. NotConnected: a network letter whose mount point exists but is not mounted.
+// Unavailable: the root or mount point is missing. A mounted mount point is asked only in a
+// child process that is given up after a short bound, so a hung server never blocks.
+// NotAnswering: a file system is mounted on a network letter's mount point but does not answer
+// within a short bound (its server hangs, or its helper is gone), so the letter is not connected.
+enum class DriveState { Ready, NotConnected, Unavailable, NotAnswering };
 
 // What the fstab that mount(8) reads (BRELVANT_FSTAB, else /etc/fstab) has for a network
-// letter's mount point. Usable: an entry with the options user and noauto in /etc/fstab, or any
-// entry in a BRELVANT_FSTAB file (only root may mount through one). Incomplete: an /etc/fstab
-// entry without user or noauto. Missing: no entry, or the file cannot be read.
+// letter's mount point. Usable: an entry mount(8) mounts for the calling user (any entry for
+// root or in a BRELVANT_FSTAB file; for an ordinary user in /etc/fstab one with the option user
+// or users, or of a FUSE type). Incomplete: an /etc/fstab entry that mount(8) would mount for
+// root only. Missing: no entry, or the file cannot be read.
 enum class MountEntry { Missing, Incomplete, Usable };
 
 inline constexpr std::size_t DriveTableTextSize = 4096;

@@ -154,6 +154,7 @@ desktop-file-validate /etc/xdg/autostart/brelvant.desktop || fail "autostart ent
 # The units as installed: their command exists now and its manual pages too, so verify checks all.
 command -v systemd-analyze >/dev/null || fail "systemd-analyze is missing (scripts/setup.sh)"
 test -f /usr/lib/systemd/user/brelvant.service || fail "no user unit brelvant.service"
+test -f /usr/lib/systemd/user/brelvant.timer || fail "no user unit brelvant.timer"
 runtime=$work/runtime
 mkdir -m 700 "$runtime"
 for unit in $(dpkg -L brelvant | grep '^/usr/lib/systemd/user/.*\.\(service\|timer\)$'); do

@@ -11,7 +11,7 @@ using support::platform::posix::FindMountEntry;
 struct FstabCase {
   const char* name;
   const char* text;
-  bool needUserNoauto;
+  bool judgeForUser;
   MountEntry expected;
 };
 
@@ -19,7 +19,17 @@ const FstabCase FstabCases[] = {
     {"user and noauto", "srv:/x /mnt/p nfs noauto,user 0 0\n", true, MountEntry::Usable},
     {"users counts as user", "srv:/x /mnt/p nfs users,noauto\n", true, MountEntry::Usable},
     {"noauto alone", "srv:/x /mnt/p nfs noauto 0 0\n", true, MountEntry::Incomplete},
-    {"user alone", "srv:/x /mnt/p nfs rw,user 0 0\n", true, MountEntry::Incomplete},
+    {"user without noauto", "srv:/x /mnt/p nfs rw,user 0 0\n", true, MountEntry::Usable},
+    // mount(8) mounts a FUSE entry for the user without user or noauto (it drops its set-user-ID
+    // rights and fusermount3 mounts); other types without user it mounts for root only.
+    {"fuse.sshfs without user", "a@srv:/x /mnt/p fuse.sshfs noauto,IdentityFile=/k 0 0\n", true,
+     MountEntry::Usable},
+    {"fuse with a helper", "sshfs#a@srv:/x /mnt/p fuse noauto 0 0\n", true, MountEntry::Usable},
+    {"fuse3 subtype", "a@srv:/x /mnt/p fuse3.sshfs defaults 0 0\n", true, MountEntry::Usable},
+    {"fuse is a whole prefix", "a@srv:/x /mnt/p fusefs.x noauto 0 0\n", true,
+     MountEntry::Incomplete},
+    {"cifs without user", "//srv/x /mnt/p cifs noauto,credentials=/c 0 0\n", true,
+     MountEntry::Incomplete},
     {"option names are whole words", "srv:/x /mnt/p nfs nouser,noautomatic\n", true,
      MountEntry::Incomplete},
     {"any entry without the rule", "srv:/x /mnt/p nfs defaults 0 0\n", false, MountEntry::Usable},
@@ -36,7 +46,7 @@ const FstabCase FstabCases[] = {
 
 TEST(FstabEntryTest, FindsTheEntryForAMountPoint) {
   for (const FstabCase& each : FstabCases) {
-    EXPECT_EQ(FindMountEntry(each.text, "/mnt/p", each.needUserNoauto), each.expected) << each.name;
+    EXPECT_EQ(FindMountEntry(each.text, "/mnt/p", each.judgeForUser), each.expected) << each.name;
   }
 }
 

@@ -402,7 +402,9 @@ TEST_F(RealMount, TheMountProcessCannotAskAnybody) {
   const std::string seen = temp_.Read("probe");
   ASSERT_FALSE(seen.empty()) << "the file system program never ran";
   EXPECT_NE(seen.find("stdin /dev/null\n"), std::string::npos) << seen;
-  EXPECT_NE(seen.find("stderr /dev/null\n"), std::string::npos) << seen;
+  // Its messages are kept for the caller's report, never written to the caller's terminal.
+  EXPECT_NE(seen.find("stderr /memfd:brelvant-mount"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("stderr " + terminalName), std::string::npos) << seen;
   EXPECT_NE(seen.find("tty 0\n"), std::string::npos) << seen;
   EXPECT_EQ(seen.find("leak-marker"), std::string::npos) << seen;
   EXPECT_EQ(seen.find("DISPLAY="), std::string::npos) << seen;

@@ -59,6 +59,7 @@ class SshfsShare {
   SshfsShare(const SshfsShare&) = delete;
   SshfsShare& operator=(const SshfsShare&) = delete;
   ~SshfsShare() {
+    for (pid_t pid : frozen_) ::kill(pid, SIGCONT);  // a frozen connection would block unmounting
     Unmount();
     StopServer();
   }
@@ -118,12 +119,25 @@ class SshfsShare {
     return !Mounted();
   }
 
-  // The server keeps its port but answers nothing: connections hang at the SSH greeting.
+  // Lets the unprivileged user `owner` mount the share through this fixture's fstab: the folder,
+  // the client key and the mount point become its to use; the login on the server stays root's.
+  void HandTo(uid_t owner) {
+    ::chmod(folder_.str().c_str(), 0755);
+    ::chown(Path("client_key").c_str(), owner, static_cast<gid_t>(-1));
+    ::chown(MountPoint().c_str(), owner, static_cast<gid_t>(-1));
+  }
+
+  // The server keeps its port but answers nothing: new connections hang at the SSH greeting,
+  // and the connections it serves already (each in a process of its own) stop answering too.
   void FreezeServer() {
-    if (server_.pid() > 0 && server_.Running()) ::kill(server_.pid(), SIGSTOP);
+    if (server_.pid() <= 0 || !server_.Running()) return;
+    frozen_ = ProcessTree(server_.pid());
+    for (pid_t pid : frozen_) ::kill(pid, SIGSTOP);
   }
 
   void StopServer() {
+    for (pid_t pid : frozen_) ::kill(pid, SIGCONT);
+    frozen_.clear();
     if (server_.pid() <= 0 || !server_.Running()) return;
     ::kill(server_.pid(), SIGCONT);
     ::kill(server_.pid(), SIGTERM);
@@ -148,6 +162,29 @@ class SshfsShare {
     if (sshfs_.empty()) return Fail(whyNot, "sshfs is not installed (package sshfs)");
     if (mount_.empty() || umount_.empty()) return Fail(whyNot, "mount(8) is not installed");
     return true;
+  }
+
+  // The process and all its descendants, found through the parent ids in /proc.
+  static std::vector<pid_t> ProcessTree(pid_t root) {
+    std::vector<std::pair<pid_t, pid_t>> parents;  // (pid, parent)
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      const pid_t pid = static_cast<pid_t>(std::atoi(entry.path().filename().c_str()));
+      if (pid <= 0) continue;
+      const std::string stat = ReadWholeFile(entry.path().string() + "/stat");
+      const std::size_t close = stat.rfind(')');
+      if (close == std::string::npos) continue;
+      std::istringstream rest(stat.substr(close + 1));
+      std::string state;
+      pid_t parent = 0;
+      if (rest >> state >> parent) parents.emplace_back(pid, parent);
+    }
+    std::vector<pid_t> tree = {root};
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+      for (const auto& [pid, parent] : parents) {
+        if (parent == tree[i]) tree.push_back(pid);
+      }
+    }
+    return tree;
   }
 
   static bool FuseUsable(std::string* whyNot) {
@@ -254,6 +291,7 @@ class SshfsShare {
   ChildProcess server_;
   int port_ = 0;
   std::string sshd_, sshKeygen_, sshfs_, mount_, umount_, fusermount_;
+  std::vector<pid_t> frozen_;
 };
 
 }  // namespace testing_support

@@ -3,6 +3,9 @@
 // temporary folder. Output, standard error and exit code are compared as a script would see them.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -11,6 +14,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/sshfs_share.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged_fuse.h"
 
 namespace {
 
@@ -104,12 +108,13 @@ TEST_F(ShareListingTest, ListsTheShareInEachOfItsStatesAndNeverMountsIt) {
   std::filesystem::create_directory(share_.MountPoint());  // for the fixture's clean-up
 }
 
-// A mounted share whose server stopped answering: the state comes from the mount table alone,
-// so the listing ends at once instead of hanging on the mount point.
-TEST_F(ShareListingTest, MountedShareOfASilentServerIsListedWithoutBlocking) {
+// A mounted share whose server stopped answering is no connected drive: the question whether it
+// answers is given up after a short bound, so the listing ends by itself and says so.
+TEST_F(ShareListingTest, MountedShareOfASilentServerIsListedAsNotAnswering) {
   ASSERT_TRUE(share_.Mount());
-  share_.FreezeServer();
   EXPECT_EQ(ListShare().state, "OK");
+  share_.FreezeServer();
+  EXPECT_EQ(ListShare().state, "Keine Antwort");
   share_.StopServer();
 }
 
@@ -138,7 +143,15 @@ const CheckCase CheckCases[] = {
      "Z: fixed /\nT: fixed @/t\nE: removable @/nomedium\nG: network @/g \\\\srv\\g\n",
      "srv:/g @/g nfs noauto,user 0 0\n", 0, "@/drives: in Ordnung\n", ""},
     {"a line that cannot be read", "Z: fixed /\nG: netwerk @/g \\\\srv\\g\n", "", 1,
-     "@/drives: 1 Zeile(n) nicht gelesen\n", "@/drives:2: drive table line ignored"},
+     "@/drives: 1 Zeile(n) nicht gelesen\n",
+     "@/drives:2: Zeile der Laufwerkstabelle ignoriert: unbekannte Art 'netwerk'"},
+    {"a letter defined twice", "G: network @/g \\\\srv\\g\nG: network @/h \\\\srv\\h\n",
+     "srv:/g @/g nfs noauto,user 0 0\nsrv:/h @/h nfs noauto,user 0 0\n", 1,
+     "@/drives: 1 Zeile(n) nicht gelesen\n",
+     "@/drives:2: Zeile der Laufwerkstabelle ignoriert: Laufwerk 'G:' ist schon in Zeile 1 "
+     "festgelegt\n"},
+    {"a network mount point missing", "G: network @/missing \\\\srv\\g\n",
+     "srv:/g @/missing nfs noauto,user 0 0\n", 1, "G: @/missing: Einhaengepunkt fehlt\n", ""},
     {"no fstab entry for a mount point", "G: network @/g \\\\srv\\g\nH: network @/h \\\\srv\\h\n",
      "srv:/h @/h/ nfs noauto,user 0 0\n", 1, "G: @/g: kein Eintrag in @/fstab\n", ""},
     {"a fixed and a ramdisk root missing", "Q: fixed @/gone\nR: ramdisk @/gone2\nT: fixed @/t\n",
@@ -199,11 +212,115 @@ TEST_F(TableCheckTest, MissingTableIsItsOwnExitCodeAndNamesTheFile) {
   EXPECT_EQ(listing.output.find("G:"), std::string::npos);
 }
 
-TEST_F(TableCheckTest, TableThatCannotBeReadIsAProblem) {
+TEST_F(TableCheckTest, TableThatCannotBeReadIsAProblemWithTheSystemsReason) {
   folder_.MakeDir("drives");
   const ProgramRun run = RunIn({"check"});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.output, folder_.str() + "/drives: kann nicht gelesen werden\n");
+  EXPECT_EQ(run.output, folder_.str() + "/drives: kann nicht gelesen werden: Is a directory\n");
+}
+
+// The user who runs the check may not read the table: the reason is the system's.
+TEST_F(TableCheckTest, TableTheUserMayNotReadNamesThePermission) {
+  folder_.Write("drives", "Z: fixed /\n");
+  ::chmod(folder_.str().c_str(), 0755);
+  ::chmod((folder_.str() + "/drives").c_str(), 0600);
+  std::vector<std::string> command = {"runuser", "-u", "nobody", "--", "env"};
+  for (const auto& [name, value] : Environment()) command.push_back(name + "=" + value);
+  command.insert(command.end(), {BRELVANT_DRIVES_BINARY, "check"});
+  ChildProcess child;
+  ASSERT_TRUE(child.Start(command, {}, folder_.str() + "/nobody.out", false));
+  ASSERT_TRUE(child.WaitForExit(Watchdog));
+  EXPECT_EQ(child.ExitCode(), 1) << child.ErrorOutput();
+  EXPECT_EQ(testing_support::ReadWholeFile(folder_.str() + "/nobody.out"),
+            folder_.str() + "/drives: kann nicht gelesen werden: Permission denied\n");
+}
+
+// What mount(8) really does for an ordinary user with entries of /etc/fstab, and what the check
+// says of them: it complains of exactly the entries mount refuses. /etc/fstab is a file of the
+// test's, bound over the real one in a mount namespace of this process alone.
+TEST_F(TableCheckTest, CheckFollowsWhatMountDoesForAnOrdinaryUser) {
+  std::string whyNot;
+  if (!testing_support::HaveRunuser(&whyNot)) GTEST_SKIP() << whyNot;
+  if (::access("/sbin/mount.fuse", X_OK) != 0 && ::access("/usr/sbin/mount.fuse", X_OK) != 0) {
+    GTEST_SKIP() << "mount.fuse is not installed";
+  }
+  if (!testing_support::EnterOwnMountNamespace(&whyNot)) GTEST_SKIP() << whyNot;
+  ::chmod(folder_.str().c_str(), 0755);
+  const std::string program = folder_.Write("fs-program", "#!/bin/sh\nexit 0\n").string();
+  ::chmod(program.c_str(), 0755);
+  struct Case {
+    char letter;
+    std::string entry;  // "@" is the mount point
+    bool mountAccepts;    // what util-linux does, pinned so that a change is noticed
+  } cases[] = {
+      {'F', program + "#x @ fuse noauto 0 0", true},          // FUSE, no user option
+      {'E', program + "#x @ fuse defaults 0 0", true},        // FUSE, not even noauto
+      {'T', "tmpfs @ tmpfs noauto,size=1m 0 0", false},       // no user option
+      {'U', "tmpfs @ tmpfs noauto,user,size=1m 0 0", true},   // user
+      {'V', "tmpfs @ tmpfs users,size=1m 0 0", true},         // users, without noauto
+  };
+  std::string fstab, table = "Z: fixed /\n";
+  for (const Case& each : cases) {
+    const std::string mountPoint = folder_.MakeDir(std::string("m") + each.letter).string();
+    ::chown(mountPoint.c_str(), 65534, static_cast<gid_t>(-1));
+    fstab += Expand(each.entry, mountPoint) + "\n";
+    table += std::string(1, each.letter) + ": network " + mountPoint + " \\\\srv\\x\n";
+  }
+  folder_.Write("etc-fstab", fstab);
+  folder_.Write("drives", table);
+  ASSERT_EQ(::mount((folder_.str() + "/etc-fstab").c_str(), "/etc/fstab", nullptr, MS_BIND,
+                    nullptr),
+            0);
+
+  const std::vector<std::string> asNobody = {"runuser", "-u", "nobody", "--", "env",
+                                             "-u", "BRELVANT_FSTAB",
+                                             "BRELVANT_DRIVES=" + folder_.str() + "/drives",
+                                             "HOME=" + folder_.str()};
+  std::vector<std::string> check = asNobody;
+  check.insert(check.end(), {BRELVANT_DRIVES_BINARY, "check"});
+  testing_support::RunToEnd(check, folder_.str() + "/check.out");
+  const std::string report = testing_support::ReadWholeFile(folder_.str() + "/check.out");
+  for (const Case& each : cases) {
+    const std::string mountPoint = folder_.str() + "/m" + each.letter;
+    std::vector<std::string> mount = asNobody;
+    mount.insert(mount.end(), {"mount", mountPoint});
+    const bool accepted = testing_support::RunToEnd(mount, folder_.str() + "/mount.log") == 0;
+    ::umount2(mountPoint.c_str(), MNT_DETACH);
+    EXPECT_EQ(accepted, each.mountAccepts)
+        << each.letter << ": " << testing_support::ReadWholeFile(folder_.str() + "/mount.log.err");
+    const bool complained = report.find(std::string(1, each.letter) + ": " + mountPoint +
+                                        ": Eintrag in /etc/fstab ohne user") != std::string::npos;
+    EXPECT_EQ(complained, !accepted) << each.letter << ":\n" << report;
+  }
+  ::umount2("/etc/fstab", MNT_DETACH);
+}
+
+// Columns are padded by what a terminal shows: a directory with "ö" or "日本" keeps the remote
+// name and the state in their columns.
+TEST_F(TableCheckTest, ColumnsAreAlignedByDisplayWidth) {
+  for (const char* name : {"plain", "gr\u00f6\u00dfe", "\u65e5\u672c"}) folder_.MakeDir(name);
+  folder_.Write("drives", Expand("A: fixed @/plain\nB: fixed @/gr\u00f6\u00dfe\n"
+                                 "C: fixed @/\u65e5\u672c\n",
+                                 folder_.str()));
+  const ProgramRun run = RunIn({});
+  ASSERT_EQ(run.exitCode, 0);
+  // The display column where "-" (the remote name) starts, in every drive line alike.
+  std::istringstream lines(run.output);
+  std::string line;
+  std::vector<int> columns;
+  while (std::getline(lines, line)) {
+    const std::size_t dash = line.find(" - ");
+    if (dash == std::string::npos) continue;
+    int column = 0;
+    for (std::size_t i = 0; i <= dash; ++i) {
+      const unsigned char byte = static_cast<unsigned char>(line[i]);
+      if ((byte & 0xC0) == 0x80) continue;  // a continuation byte adds no column
+      column += byte >= 0xE3 && byte <= 0xE9 ? 2 : 1;  // the CJK ideographs here are wide
+    }
+    columns.push_back(column);
+  }
+  ASSERT_EQ(columns.size(), 4u) << run.output;  // with the built-in Z:
+  for (int column : columns) EXPECT_EQ(column, columns[0]) << run.output;
 }
 
 TEST_F(TableCheckTest, ListsLocalDrivesWithADashForTheRemoteName) {

@@ -4,6 +4,7 @@
 // machine cannot run FUSE, sshd or sshfs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -50,15 +51,35 @@ class NetworkShareTest : public ::testing::Test {
     ASSERT_TRUE(child.Start(command, environment, share_.Path("brelvant.out"), true));
   }
 
-  // Runs brelvant with its input held open and nothing written: it must end by itself.
-  std::string RunWithoutWait(const std::vector<std::string>& args) {
+  // Runs brelvant with its input held open and nothing written: it must end by itself. What
+  // it wrote on standard error goes to *errors.
+  std::string RunWithoutWait(const std::vector<std::string>& args, std::string* errors) {
     ChildProcess child;
     Start(child, args);
     EXPECT_TRUE(child.WaitForExit(Watchdog)) << "did not end by itself";
     EXPECT_EQ(child.ExitCode(), 0);
-    std::string errors = child.ErrorOutput();
-    if (!errors.empty()) std::printf("brelvant's standard error: %s\n", errors.c_str());
+    *errors = child.ErrorOutput();
     return child.Output();
+  }
+
+  // The same for a run that goes well: nothing on standard error.
+  std::string RunWithoutWait(const std::vector<std::string>& args) {
+    std::string errors;
+    std::string output = RunWithoutWait(args, &errors);
+    EXPECT_EQ(errors, "") << args[0];
+    return output;
+  }
+
+  // A failed connect of G: prints nothing on standard output and one line with its reason on
+  // standard error; the share is not mounted afterwards.
+  void ExpectFailureWithReason(const char* reasonPart) {
+    std::string errors;
+    EXPECT_EQ(RunWithoutWait({"G:", "/X"}, &errors), "");
+    const std::string prefix = "brelvant: G: " + share_.MountPoint() + " nicht verbunden: ";
+    EXPECT_EQ(errors.rfind(prefix, 0), 0u) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_NE(errors.find(reasonPart, prefix.size()), std::string::npos) << errors;
+    EXPECT_FALSE(share_.Mounted());
   }
 
   SshfsShare share_;
@@ -104,27 +125,37 @@ TEST_F(NetworkShareTest, RejectedFirstArgumentEndsAtOnceWithoutOutput) {
   }
 }
 
-// With the server gone, or hanging without a word, the connect fails: no message, exit code 0,
-// and the run ends within the provider's bound (the watchdog is far above it).
-TEST_F(NetworkShareTest, UnreachableServerEndsQuietly) {
+// With the server gone, or hanging without a word, the connect fails: no message on standard
+// output, exit code 0, the reason on standard error, and the run ends within the provider's
+// bound (the watchdog is far above it).
+TEST_F(NetworkShareTest, UnreachableServerIsReportedWithMountsMessage) {
   share_.StopServer();
-  EXPECT_EQ(RunWithoutWait({"G:", "/X"}), "");
-  EXPECT_FALSE(share_.Mounted());
+  ExpectFailureWithReason("Connection reset by peer");
 }
 
-TEST_F(NetworkShareTest, SilentServerEndsQuietlyWithinTheBound) {
+TEST_F(NetworkShareTest, SilentServerIsReportedAsTimedOutWithinTheBound) {
   share_.FreezeServer();
-  EXPECT_EQ(RunWithoutWait({"G:", "/X"}), "");
-  EXPECT_FALSE(share_.Mounted());
+  ExpectFailureWithReason("keine Verbindung innerhalb von 10 s (BRELVANT_MOUNT_TIMEOUT)");
+}
+
+// The server's host key is not known and must be: ssh refuses, and so does the mount.
+TEST_F(NetworkShareTest, UnknownHostKeyIsReported) {
+  std::string fstab = testing_support::ReadWholeFile(share_.Fstab());
+  const std::string lenient = "StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null";
+  ASSERT_NE(fstab.find(lenient), std::string::npos);
+  std::ofstream(share_.Path("known_hosts")).flush();
+  fstab.replace(fstab.find(lenient), lenient.size(),
+                "StrictHostKeyChecking=yes,UserKnownHostsFile=" + share_.Path("known_hosts"));
+  std::ofstream(share_.Fstab(), std::ios::trunc) << fstab;
+  ExpectFailureWithReason("");
 }
 
 // The server refuses the logged-on user's key. The connect fails without asking for anything
-// (standard input stays open and is never read), no message, exit code 0; the library's
-// primitive answers ReconnectFailed.
-TEST_F(NetworkShareTest, RefusedCredentialsEndQuietlyWithoutAPrompt) {
+// (standard input stays open and is never read), the reason on standard error, exit code 0; the
+// library's primitive answers ReconnectFailed and prints nothing.
+TEST_F(NetworkShareTest, RefusedCredentialsAreReportedWithoutAPrompt) {
   std::ofstream(share_.Path("authorized_keys"), std::ios::trunc).flush();
-  EXPECT_EQ(RunWithoutWait({"G:", "/X"}), "");
-  EXPECT_FALSE(share_.Mounted());
+  ExpectFailureWithReason("");
 
   for (const auto& [name, value] : share_.Environment()) ::setenv(name.c_str(), value.c_str(), 1);
   ::setenv("BRELVANT_MOUNT_TIMEOUT", "10", 1);

@@ -1,6 +1,6 @@
 // The read-only view of the drive table: each letter's state and fstab entry for listings and
-// checks. A mounted network letter is recognised from the mount table alone, so a hung server
-// never blocks a listing.
+// checks. A mounted network letter is recognised from the mount table, and whether it answers is
+// asked in a child process given up after a short bound, so a hung server never blocks a listing.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +10,7 @@
 #include "support/platform/platform.h"
 #include "support/platform/posix/drive_table.h"
 #include "support/platform/posix/fstab.h"
+#include "support/platform/posix/mount_point.h"
 #include "support/platform/posix/network.h"
 
 namespace support::platform {
@@ -32,7 +33,10 @@ bool IsReadableFile(const std::string& path) {
 }
 
 DriveState StateOf(const posix::DriveEntry& drive) {
-  if (drive.kind == DriveKind::Network && posix::IsMounted(drive.root)) return DriveState::Ready;
+  if (drive.kind == DriveKind::Network && posix::IsMounted(drive.root)) {
+    return posix::FileSystemsAnswer({drive.root}).front() ? DriveState::Ready
+                                                          : DriveState::NotAnswering;
+  }
   if (!IsDirectory(drive.root)) return DriveState::Unavailable;
   return drive.kind == DriveKind::Network ? DriveState::NotConnected : DriveState::Ready;
 }

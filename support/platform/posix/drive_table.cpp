@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <vector>
 #include <strings.h>
 
 namespace support::platform::posix {
@@ -62,9 +63,39 @@ void EnsureLoaded() {
   LoadDriveTableText(text.str(), file);
 }
 
-void ReportMalformed(const std::string& fileName, int lineNumber, const char* why) {
+void ReportMalformed(const std::string& fileName, int lineNumber, const std::string& why) {
   ++TheTable().ignoredLines;
-  std::fprintf(stderr, "%s:%d: drive table line ignored: %s\n", fileName.c_str(), lineNumber, why);
+  std::fprintf(stderr, "%s:%d: Zeile der Laufwerkstabelle ignoriert: %s\n", fileName.c_str(),
+               lineNumber, why.c_str());
+}
+
+std::string Quoted(const std::string& word) { return "'" + word + "'"; }
+
+// Why a line cannot be used, in German and quoting the word at fault; "" for a good line. The
+// fields are what the line holds after the comment is cut off.
+std::string LineProblem(const std::vector<std::string>& fields) {
+  const std::string& device = fields[0];
+  const std::string kindWord = fields.size() > 1 ? fields[1] : "";
+  const std::string root = fields.size() > 2 ? fields[2] : "";
+  const std::optional<DriveKind> kind = ParseKind(kindWord);
+  if (device.size() != 2 || device[1] != ':' || IndexOf(device[0]) < 0) {
+    return Quoted(device) + " ist kein Laufwerksbuchstabe mit Doppelpunkt (wie 'G:')";
+  }
+  if (kindWord.empty()) return "die Art fehlt (fixed, removable, cdrom, ramdisk oder network)";
+  if (!kind) {
+    return "unbekannte Art " + Quoted(kindWord) + " (fixed, removable, cdrom, ramdisk oder network)";
+  }
+  if (root.empty()) return "das Verzeichnis fehlt";
+  if (root[0] != '/') return "das Verzeichnis " + Quoted(root) + " ist kein absoluter Pfad";
+  const std::size_t wanted = *kind == DriveKind::Network ? 4 : 3;
+  if (fields.size() < wanted) return "dem Netzlaufwerk fehlt der Remote-Name";
+  if (fields.size() > wanted) {
+    // A directory holding a blank is the likely cause: the blank splits it into two fields.
+    return "zu viele Felder ab " + Quoted(fields[wanted]) +
+           "; Leerzeichen trennen die Felder, so endet das Verzeichnis " + Quoted(root) +
+           " vor " + Quoted(fields[3]) + " (ein Verzeichnis mit Leerzeichen ist nicht moeglich)";
+  }
+  return "";
 }
 
 // Remote names are compared with either separator, so "//srv/share" finds "\\srv\share".
@@ -105,33 +136,36 @@ void LoadDriveTableText(const std::string& text, const std::string& fileName) {
   Table& table = TheTable();
   table.loaded = true;
   table.ignoredLines = 0;
+  std::array<int, 26> definedOnLine{};  // 0 = not defined by this text
   std::istringstream lines(text);
   std::string line;
   int lineNumber = 0;
   while (std::getline(lines, line)) {
     ++lineNumber;
     if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-    std::istringstream fields(line);
-    std::string device, kindWord, root, remote, extra;
-    if (!(fields >> device)) continue;  // blank or comment line
-    fields >> kindWord >> root >> remote >> extra;
-    const std::optional<DriveKind> kind = ParseKind(kindWord);
-    if (device.size() != 2 || device[1] != ':' || IndexOf(device[0]) < 0) {
-      ReportMalformed(fileName, lineNumber, "the first field must be a drive letter and ':'");
-    } else if (!kind) {
-      ReportMalformed(fileName, lineNumber,
-                      "the kind must be fixed, removable, cdrom, ramdisk or network");
-    } else if (root.empty() || root[0] != '/') {
-      ReportMalformed(fileName, lineNumber, "the directory must be an absolute POSIX path");
-    } else if (*kind == DriveKind::Network && remote.empty()) {
-      ReportMalformed(fileName, lineNumber, "a network drive needs its remote name");
-    } else if ((*kind != DriveKind::Network && !remote.empty()) || !extra.empty()) {
-      ReportMalformed(fileName, lineNumber, "too many fields");
-    } else {
-      const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(device[0])));
-      table.drives[IndexOf(letter)] = DriveEntry{letter, *kind, WithoutTrailingSlash(root), remote};
-      table.currentDirectories[IndexOf(letter)].clear();
+    std::istringstream words(line);
+    std::vector<std::string> fields;
+    for (std::string word; words >> word;) fields.push_back(word);
+    if (fields.empty()) continue;  // blank or comment line
+    if (const std::string problem = LineProblem(fields); !problem.empty()) {
+      ReportMalformed(fileName, lineNumber, problem);
+      continue;
     }
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(fields[0][0])));
+    const int index = IndexOf(letter);
+    // The first line for a letter counts; a second one would silently change the drive.
+    if (definedOnLine[index] != 0) {
+      ReportMalformed(fileName, lineNumber,
+                      "Laufwerk " + Quoted(std::string(1, letter) + ":") +
+                          " ist schon in Zeile " + std::to_string(definedOnLine[index]) +
+                          " festgelegt");
+      continue;
+    }
+    definedOnLine[index] = lineNumber;
+    const DriveKind kind = *ParseKind(fields[1]);
+    table.drives[index] = DriveEntry{letter, kind, WithoutTrailingSlash(fields[2]),
+                                     kind == DriveKind::Network ? fields[3] : ""};
+    table.currentDirectories[index].clear();
   }
 }
 

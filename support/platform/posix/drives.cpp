@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "support/platform/posix/connect.h"
+#include "support/platform/posix/mount_point.h"
 #include "support/platform/posix/network.h"
 
 namespace support::platform {
@@ -27,10 +29,14 @@ unsigned TypeOfKind(DriveKind kind) {
 }
 
 // A network letter is reachable only while mounted; its directory alone is just the empty
-// mount point. A local letter is reachable while its directory exists. The mount point of a
-// network letter is never touched, so a hung server cannot block the question.
+// mount point, and one whose file system does not answer or whose connect has been started but
+// not finished is not reachable either. A local letter is reachable while its directory exists.
+// The mount point of a network letter is asked only in a child process that is given up after
+// a short bound, so a hung server cannot block the question.
 bool RootReachable(const posix::DriveEntry& entry) {
-  if (entry.kind == DriveKind::Network) return posix::IsMounted(entry.root);
+  if (entry.kind == DriveKind::Network) {
+    return !posix::IsConnectPending(entry.letter) && posix::IsConnected(entry.root);
+  }
   struct stat status {};
   return ::stat(entry.root.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
@@ -48,7 +54,9 @@ bool GetFreeBytesAvailable(const char* root, std::uint64_t* freeBytesToCaller) {
   if (!freeBytesToCaller) return false;
   *freeBytesToCaller = 0;
   const std::optional<posix::DriveEntry> entry = posix::DriveOfDesignator(root, true);
-  if (!entry || (entry->kind == DriveKind::Network && !posix::IsMounted(entry->root))) return false;
+  if (!entry || (entry->kind == DriveKind::Network && !posix::IsConnected(entry->root))) {
+    return false;
+  }
   struct statvfs volume {};
   if (::statvfs(entry->root.c_str(), &volume) != 0) return false;
   const std::uint64_t blocks = volume.f_bavail;

@@ -1,5 +1,7 @@
 #include "support/platform/posix/fstab.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -35,8 +37,19 @@ bool UsesSystemFstab() {
   return !named || !*named;
 }
 
+bool IsFuseType(std::string_view type) {
+  for (std::string_view family : {"fuse", "fuse3"}) {
+    if (type == family) return true;
+    if (type.size() > family.size() && type.substr(0, family.size()) == family &&
+        type[family.size()] == '.') {
+      return true;
+    }
+  }
+  return false;
+}
+
 MountEntry FindMountEntry(std::string_view fstabText, const std::string& mountPoint,
-                          bool needUserNoauto) {
+                          bool judgeForUser) {
   const std::string wanted = WithoutTrailingSlashes(mountPoint);
   MountEntry verdict = MountEntry::Missing;
   std::istringstream lines{std::string(fstabText)};
@@ -48,10 +61,12 @@ MountEntry FindMountEntry(std::string_view fstabText, const std::string& mountPo
     if (!(fields >> directory)) continue;
     fields >> type >> options;
     if (WithoutTrailingSlashes(DecodeMountField(directory)) != wanted) continue;
-    // "users" lets any user mount as well, and so serves as well as "user".
-    const bool userMounts = HasOption(options, "user") || HasOption(options, "users");
-    const bool userNoauto = userMounts && HasOption(options, "noauto");
-    verdict = (userNoauto || !needUserNoauto) ? MountEntry::Usable : MountEntry::Incomplete;
+    // "users" lets any user mount as well, and so serves as well as "user". A FUSE entry needs
+    // neither: mount(8) then goes on without its set-user-ID rights and the FUSE helper mounts
+    // for the user through fusermount3.
+    const bool userMounts =
+        HasOption(options, "user") || HasOption(options, "users") || IsFuseType(type);
+    verdict = (userMounts || !judgeForUser) ? MountEntry::Usable : MountEntry::Incomplete;
   }
   return verdict;
 }
@@ -61,7 +76,8 @@ MountEntry MountEntryFor(const std::string& mountPoint) {
   if (!in) return MountEntry::Missing;
   std::stringstream text;
   text << in.rdbuf();
-  return FindMountEntry(text.str(), mountPoint, UsesSystemFstab());
+    // root may mount every entry; so may anyone through a BRELVANT_FSTAB file meant for root.
+  return FindMountEntry(text.str(), mountPoint, UsesSystemFstab() && ::geteuid() != 0);
 }
 
 }  // namespace support::platform::posix

@@ -3,24 +3,25 @@
 // the file system, its options and where its credentials are kept.
 #include "support/platform/posix/network.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <strings.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <vector>
 
-extern char** environ;
+#include "support/platform/posix/connect.h"
+#include "support/platform/posix/mount_point.h"
 
 namespace support::platform::posix {
 namespace {
@@ -37,128 +38,6 @@ std::string ResolvedParentForm(const std::string& directory) {
   std::free(resolved);
   if (result != "/") result += '/';
   return result + directory.substr(slash + 1);
-}
-
-// ---- Running mount(8) ------------------------------------------------------------------------
-
-// How the mount process ended, seen without reaping it: a zombie keeps its process-group id
-// from being reused, so the group can still be signalled safely.
-enum class ChildEnd { Exited, Gone, StillRunning };
-
-ChildEnd WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    siginfo_t info{};
-    const int result = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
-    if (result == 0 && info.si_pid == pid) return ChildEnd::Exited;
-    if (result < 0 && errno != EINTR) return ChildEnd::Gone;  // reaped elsewhere (SIGCHLD ignored)
-    if (std::chrono::steady_clock::now() >= deadline) return ChildEnd::StillRunning;
-    const timespec pause{0, 10 * 1000 * 1000};
-    ::nanosleep(&pause, nullptr);
-  }
-}
-
-// A mount that overran its time: the whole group (mount and its helpers) gets SIGTERM, then
-// SIGKILL. A process stuck in the kernel beyond that is left behind rather than blocking.
-void EndOverrunMount(pid_t pid) {
-  ::kill(-pid, SIGTERM);
-  WaitForExit(pid, std::chrono::seconds(2));
-  ::kill(-pid, SIGKILL);
-  if (WaitForExit(pid, std::chrono::seconds(5)) == ChildEnd::Exited) ::waitpid(pid, nullptr, 0);
-}
-
-// A helper ended while it waited for its server may already have put its file system on the
-// mount point (a FUSE helper can mount before it has a connection). That dead mount would make the
-// drive look connected to every later question, so it is detached; lazily, because touching it
-// could block on the server that never answered.
-void DetachLeftoverMount(const std::string& mountPoint) {
-  if (IsMounted(mountPoint)) ::umount2(mountPoint.c_str(), MNT_DETACH);
-}
-
-// The inherited environment without what would let a helper ask for a password on the
-// desktop (ssh-askpass under sshfs): there is no terminal, and no other way to ask either.
-std::vector<std::string> ChildEnvironment() {
-  static constexpr const char* kDropped[] = {"DISPLAY=", "WAYLAND_DISPLAY=", "SSH_ASKPASS=",
-                                             "SSH_ASKPASS_REQUIRE="};
-  std::vector<std::string> result;
-  for (char** entry = environ; entry && *entry; ++entry) {
-    bool dropped = false;
-    for (const char* prefix : kDropped) {
-      dropped = dropped || std::strncmp(*entry, prefix, std::strlen(prefix)) == 0;
-    }
-    if (!dropped) result.emplace_back(*entry);
-  }
-  result.emplace_back("SSH_ASKPASS_REQUIRE=never");
-  return result;
-}
-
-std::vector<char*> PointersOf(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  for (std::string& text : texts) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
-// mount(8) in a new session (no controlling terminal, its own process group), standard input
-// and output on /dev/null, no inherited descriptors, default signal handling. -1 on failure.
-pid_t SpawnMount(const std::string& program, std::vector<std::string> arguments) {
-  std::vector<std::string> environment = ChildEnvironment();
-  std::vector<char*> argv = PointersOf(arguments);
-  std::vector<char*> envp = PointersOf(environment);
-
-  posix_spawn_file_actions_t actions;
-  ::posix_spawn_file_actions_init(&actions);
-  ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  ::posix_spawn_file_actions_adddup2(&actions, 1, 2);
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-  ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-#endif
-  posix_spawnattr_t attributes;
-  ::posix_spawnattr_init(&attributes);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  sigdelset(&all, SIGKILL);
-  sigdelset(&all, SIGSTOP);
-  ::posix_spawnattr_setsigmask(&attributes, &none);
-  ::posix_spawnattr_setsigdefault(&attributes, &all);
-  ::posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  pid_t pid = -1;
-  const int failed =
-      ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
-  ::posix_spawnattr_destroy(&attributes);
-  ::posix_spawn_file_actions_destroy(&actions);
-  return failed ? -1 : pid;
-}
-
-// `mount <mountPoint>` (with -T for another fstab), bounded in time. True when mount reported
-// success; a mount reaped elsewhere counts as successful here and is judged by the mount table.
-bool RunMount(const std::string& mountPoint) {
-  const std::string program = MountProgram();
-  if (program.empty()) return false;
-  std::vector<std::string> arguments{"mount"};
-  if (const char* fstab = std::getenv("BRELVANT_FSTAB"); fstab && *fstab) {
-    arguments.emplace_back("-T");
-    arguments.emplace_back(fstab);
-  }
-  arguments.push_back(mountPoint);
-  const pid_t pid = SpawnMount(program, arguments);
-  if (pid < 0) return false;
-  switch (WaitForExit(pid, std::chrono::seconds(MountTimeoutSeconds()))) {
-    case ChildEnd::Gone:
-      return true;
-    case ChildEnd::StillRunning:
-      EndOverrunMount(pid);
-      DetachLeftoverMount(mountPoint);
-      return false;
-    case ChildEnd::Exited:
-      break;
-  }
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid) return true;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 std::optional<DriveEntry> NetworkDriveOf(const char* localName) {
@@ -213,16 +92,19 @@ std::optional<std::string> MountPointOfLine(std::string_view line) {
   return std::nullopt;
 }
 
-bool IsMounted(const std::string& directory) {
+std::optional<std::string> TopMountLine(const std::string& directory) {
   const std::string resolved = ResolvedParentForm(directory);
   std::ifstream table("/proc/self/mountinfo");
   std::string line;
+  std::optional<std::string> topmost;  // later lines are mounted on top of earlier ones
   while (std::getline(table, line)) {
     const std::optional<std::string> mountPoint = MountPointOfLine(line);
-    if (mountPoint && (*mountPoint == resolved || *mountPoint == directory)) return true;
+    if (mountPoint && (*mountPoint == resolved || *mountPoint == directory)) topmost = line;
   }
-  return false;
+  return topmost;
 }
+
+bool IsMounted(const std::string& directory) { return TopMountLine(directory).has_value(); }
 
 int ParseMountTimeout(const char* text) {
   if (!text || !*text || std::strlen(text) > 9) return DefaultMountTimeoutSeconds;
@@ -234,13 +116,33 @@ int ParseMountTimeout(const char* text) {
   return (seconds >= 1 && seconds <= MaxMountTimeoutSeconds) ? seconds : DefaultMountTimeoutSeconds;
 }
 
-int MountTimeoutSeconds() { return ParseMountTimeout(std::getenv("BRELVANT_MOUNT_TIMEOUT")); }
+std::string MountTimeoutProblem(const char* text) {
+  if (!text || !*text) return "";
+  const std::size_t length = std::strlen(text);
+  const bool digitsOnly = std::strspn(text, "0123456789") == length;
+  const long seconds = digitsOnly && length <= 9 ? std::strtol(text, nullptr, 10) : -1;
+  if (seconds >= 1 && seconds <= MaxMountTimeoutSeconds) return "";
+  char line[160];
+  std::snprintf(line, sizeof line,
+                "BRELVANT_MOUNT_TIMEOUT=\"%.40s%s\" ist keine Zahl von Sekunden zwischen 1 und "
+                "%d; es gelten %d s",
+                text, length > 40 ? "..." : "", MaxMountTimeoutSeconds,
+                DefaultMountTimeoutSeconds);
+  return line;
+}
+
+int MountTimeoutSeconds() {
+  const char* text = std::getenv("BRELVANT_MOUNT_TIMEOUT");
+  static bool told = false;  // one line per process, however many drives are connected
+  if (const std::string problem = MountTimeoutProblem(text); !problem.empty() && !told) {
+    told = true;
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, problem.c_str());
+  }
+  return ParseMountTimeout(text);
+}
 
 std::string MountProgram() {
-  for (const char* candidate : {"/usr/bin/mount", "/bin/mount", "/usr/sbin/mount", "/sbin/mount"}) {
-    if (::access(candidate, X_OK) == 0) return candidate;
-  }
-  return "";
+  return FirstExecutable({"/usr/bin/mount", "/bin/mount", "/usr/sbin/mount", "/sbin/mount"});
 }
 
 }  // namespace support::platform::posix
@@ -251,7 +153,8 @@ std::uint32_t GetConnection(const char* localName, char* remoteName, std::uint32
   if (!localName || !size) return ErrorBadDevice;
   const std::optional<posix::DriveEntry> entry = posix::NetworkDriveOf(localName);
   if (!entry) return ErrorNotConnected;
-  const std::uint32_t state = posix::IsMounted(entry->root) ? ErrorSuccess : ErrorConnectionUnavail;
+  const bool connected = !posix::IsConnectPending(entry->letter) && posix::IsConnected(entry->root);
+  const std::uint32_t state = connected ? ErrorSuccess : ErrorConnectionUnavail;
   const std::size_t needed = entry->remoteName.size() + 1;
   if (!remoteName || needed > *size) {
     *size = static_cast<std::uint32_t>(needed);
@@ -271,9 +174,24 @@ std::uint32_t AddConnection(const NetResource* resource, const char* /*password*
   if (!resource->remoteName || !posix::SameRemoteName(resource->remoteName, entry->remoteName)) {
     return ErrorBadNetName;
   }
-  if (posix::IsMounted(entry->root)) return ErrorSuccess;
-  const bool ran = posix::RunMount(entry->root);
-  return (ran && posix::IsMounted(entry->root)) ? ErrorSuccess : ErrorNoNetOrBadPath;
+  return posix::ConnectDrive(*entry) ? ErrorSuccess : ErrorNoNetOrBadPath;
+}
+
+void SetConnectObserver(ConnectObserver observer) { posix::SetObserver(observer); }
+
+void BeginConnectingRemembered() {
+  std::vector<posix::DriveEntry> drives;
+  std::vector<std::string> mounted;
+  for (char letter = 'D'; letter <= 'Z'; ++letter) {
+    const std::optional<posix::DriveEntry> entry = posix::LookupDrive(letter);
+    if (!entry || entry->kind != DriveKind::Network) continue;
+    drives.push_back(*entry);
+    if (posix::IsMounted(entry->root)) mounted.push_back(entry->root);
+  }
+  // Whether the mounted ones answer is asked of all at once; the verdicts are kept, so the
+  // connects below do not ask one after the other.
+  posix::FileSystemsAnswer(mounted);
+  for (const posix::DriveEntry& drive : drives) posix::StartConnect(drive);
 }
 
 }  // namespace support::platform

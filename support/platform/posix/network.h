@@ -26,6 +26,10 @@ std::string DecodeMountField(std::string_view field);
 // line has fewer fields.
 std::optional<std::string> MountPointOfLine(std::string_view line);
 
+// The mount table's line of the topmost file system mounted on the directory, if any; compared
+// as IsMounted below compares.
+std::optional<std::string> TopMountLine(const std::string& directory);
+
 // Whether a file system is mounted on the directory now. The directory's parent is resolved
 // (symbolic links, "..") before the comparison, the directory itself is never touched, so asking
 // about a hung network mount never blocks.
@@ -36,6 +40,9 @@ bool IsMounted(const std::string& directory);
 inline constexpr int DefaultMountTimeoutSeconds = 30;
 inline constexpr int MaxMountTimeoutSeconds = 3600;
 int ParseMountTimeout(const char* text);  // the rule above for one text; null gives the default
+// Why a set value is not used (German, one line), or "" when it is used or nothing is set.
+std::string MountTimeoutProblem(const char* text);
+// The bound for this process; an unusable BRELVANT_MOUNT_TIMEOUT is named once on standard error.
 int MountTimeoutSeconds();
 
 // The system's mount(8) from its fixed install locations (never searched through PATH), or ""

@@ -31,3 +31,14 @@ std::uint32_t AddConnection(const NetResource* resource, const char* password,
 }
 
 }  // namespace support::platform
+
+namespace support::platform {
+
+// WNetAddConnection2A gives nothing to observe while it runs, and its failures reach the caller
+// only as results: the observer is kept, but the provider has no event to tell it.
+void SetConnectObserver(ConnectObserver /*observer*/) {}
+
+// Windows reconnects each drive in its own AddConnection; nothing is started ahead.
+void BeginConnectingRemembered() {}
+
+}  // namespace support::platform
