@@ -2,9 +2,9 @@
 // test changes in its process the next test must not see, so after every test this puts back what
 // the process had when the program started: the working directory, the environment (which names
 // the drive table file, the time zone and the code page), the drive table and per-drive folders
-// read afresh, the library's process-wide state, the time zone, the failure switches and the
-// signal handlers. A test still cleans up what it makes on disk; this only keeps one test's
-// leftovers out of the next.
+// read afresh (on Windows the per-drive folders of the environment block), the library's
+// process-wide state, the time zone, the failure switches and the signal handlers. A test still
+// cleans up what it makes on disk; this only keeps one test's leftovers out of the next.
 #include "tests/support/process_state.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +23,7 @@
 #include "tests/support/environment.h"
 
 #ifdef _WIN32
+#include <windows.h>
 #define TEST_ENVIRONMENT _environ
 #else
 #include <signal.h>
@@ -89,6 +90,43 @@ class SignalState {  // Windows has no signal state a test changes
 };
 #endif
 
+#ifdef _WIN32
+// Windows keeps each drive's current folder in the process's environment block as "=X:", out of
+// sight of the C runtime's copy: a letter a test visited would keep its folder for the next test.
+class DriveFolders {
+ public:
+  void Save() { saved_ = Current(); }
+  void Restore() const {
+    for (const auto& [name, folder] : Current()) {
+      if (saved_.find(name) == saved_.end()) ::SetEnvironmentVariableA(name.c_str(), nullptr);
+    }
+    for (const auto& [name, folder] : saved_) ::SetEnvironmentVariableA(name.c_str(), folder.c_str());
+  }
+
+ private:
+  static Environment Current() {
+    Environment folders;
+    char* block = ::GetEnvironmentStringsA();
+    for (const char* entry = block; entry && *entry; entry += std::strlen(entry) + 1) {
+      // "=C:=C:\folder": the name is "=C:", the value follows the second '='.
+      if (entry[0] == '=' && entry[1] != '\0' && entry[2] == ':' && entry[3] == '=') {
+        folders.emplace(std::string(entry, 3), entry + 4);
+      }
+    }
+    if (block) ::FreeEnvironmentStringsA(block);
+    return folders;
+  }
+
+  Environment saved_;
+};
+#else
+class DriveFolders {  // the drive table holds them on Linux, and it is read afresh
+ public:
+  void Save() {}
+  void Restore() const {}
+};
+#endif
+
 class ProcessStateKeeper : public ::testing::EmptyTestEventListener {
  public:
   void OnTestProgramStart(const ::testing::UnitTest&) override {
@@ -98,6 +136,7 @@ class ProcessStateKeeper : public ::testing::EmptyTestEventListener {
     libraryState_ = support::libraryState;
     fixedDateMode_ = support::fixedDateMode;
     signals_.Save();
+    driveFolders_.Save();
   }
 
   // Called after the test's fixture is gone, so its temporary folders are removed already.
@@ -112,6 +151,7 @@ class ProcessStateKeeper : public ::testing::EmptyTestEventListener {
     support::libraryState = libraryState_;
     support::fixedDateMode = fixedDateMode_;
     signals_.Restore();
+    driveFolders_.Restore();
   }
 
  private:
@@ -120,6 +160,7 @@ class ProcessStateKeeper : public ::testing::EmptyTestEventListener {
   support::LibraryState libraryState_{};
   bool fixedDateMode_ = false;
   SignalState signals_;
+  DriveFolders driveFolders_;
 };
 
 }  // namespace

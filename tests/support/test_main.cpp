@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -50,7 +48,7 @@ int HoldOpenUntilEnded(const char* path) {
 
 // `--part=<i>/<n>`: this process runs the i-th of n parts of the program's tests. CTest starts
 // every test program as a few parts side by side (tests/CMakeLists.txt). A part is a gtest filter
-// passed in this process only, never through the environment as gtest's own sharding is: the
+// set in this process only, never through the environment as gtest's own sharding is: the
 // test programs that start themselves again with a filter of their own must not inherit it.
 constexpr char kPartOption[] = "--part=";
 
@@ -60,20 +58,21 @@ bool ReadPart(const char* text, int* index, int* count) {
          *index >= 1 && *index <= *count;
 }
 
-// Whole test suites, each to the part with the fewest tests so far, in the order of the program.
+// Every n-th test of the program, as gtest's own sharding picks them: a long suite of cases
+// (a failure at every step of every mode) is spread over all parts instead of making one long.
 std::string PartFilter(int index, int count) {
   const ::testing::UnitTest& program = *::testing::UnitTest::GetInstance();
-  std::vector<int> tests(static_cast<std::size_t>(count), 0);
   std::string filter;
+  int position = 0;
   for (int i = 0; i < program.total_test_suite_count(); ++i) {
     const ::testing::TestSuite& suite = *program.GetTestSuite(i);
-    const auto lightest = std::min_element(tests.begin(), tests.end());
-    *lightest += suite.total_test_count();
-    if (lightest - tests.begin() + 1 != index) continue;
-    if (!filter.empty()) filter += ':';
-    filter += std::string(suite.name()) + ".*";
+    for (int j = 0; j < suite.total_test_count(); ++j, ++position) {
+      if (position % count + 1 != index) continue;
+      if (!filter.empty()) filter += ':';
+      filter += std::string(suite.name()) + "." + suite.GetTestInfo(j)->name();
+    }
   }
-  return filter.empty() ? "-*" : filter;  // a part without suites runs nothing
+  return filter.empty() ? "-*" : filter;  // a part without tests runs nothing
 }
 
 // Applies a --part option left over after gtest took its own; false on a malformed one.
