@@ -3,7 +3,7 @@
 # skipping what is already there.
 set -euo pipefail
 
-packages=(g++ clang libclang-rt-14-dev cmake make tzdata libgtest-dev libgmock-dev libbenchmark-dev sshfs fuse3
+packages=(g++ clang libclang-rt-14-dev cmake make ccache tzdata libgtest-dev libgmock-dev libbenchmark-dev sshfs fuse3
   openssh-server openssh-client dpkg-dev file pkgconf man-db groff-base systemd desktop-file-utils
   g++-mingw-w64-x86-64 wine64 wine)
 missing=()

@@ -26,7 +26,7 @@ tests_log=$(mktemp)
 tests_name=
 tests_started=0
 trap 'rm -f "$tests_log"' EXIT
-start_tests() {  # start_tests <name> <command ...>
+start_tests() {  # start_tests <name> [NAME=VALUE ...] <command ...>
   tests_name=$1
   shift
   tests_started=$SECONDS
@@ -54,17 +54,15 @@ build() {  # build <flavour>
     return 1
   fi
 }
-linux_tests() {  # linux_tests <tree>
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir "$1" --output-on-failure -j "$(nproc)"
-}
+linux_tests=(ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+             ctest --output-on-failure -j "$(nproc)" --test-dir)
 
 scripts/setup.sh
 took setup
-if build release; then start_tests release linux_tests build; fi
+if build release; then start_tests release "${linux_tests[@]}" build; fi
 if build sanitize; then
   finish_tests
-  start_tests sanitize linux_tests build-asan
+  start_tests sanitize "${linux_tests[@]}" build-asan
 fi
 if build windows; then
   finish_tests
