@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, ASan + UBSan, tree build-fuzz) and runs each for a while:
 #   scripts/fuzz.sh [seconds-per-target] [name ...]     (600 s each by default; every target)
+#   scripts/fuzz.sh --build-only                        (builds the targets, runs none)
 # Each target starts from its seeds in tests/fuzz/corpus/<name>/ (a seed that fails is a
 # regression) and keeps what it learns in build-fuzz/corpus/<name>/. At most FUZZ_JOBS (2)
 # targets run at once, at the lowest priority. A finding is written to build-fuzz/findings/ and
@@ -8,15 +9,23 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+build_only=false
+if [ "${1:-}" = --build-only ]; then
+  build_only=true
+  shift
+fi
 seconds=${1:-600}
 shift || true
 jobs=${FUZZ_JOBS:-2}
 dir=$(pwd)/${FUZZ_BUILD_DIR:-build-fuzz}
 
 scripts/setup.sh
+launcher=()
+if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DSUPPORT_BUILD_FUZZ=ON -DSUPPORT_BUILD_TESTS=OFF >/dev/null
+  -DSUPPORT_BUILD_FUZZ=ON -DSUPPORT_BUILD_TESTS=OFF "${launcher[@]}" >/dev/null
 cmake --build "$dir" -j "$jobs" --target fuzz_targets
+if $build_only; then exit 0; fi
 
 names=("$@")
 if ((${#names[@]} == 0)); then

@@ -132,6 +132,9 @@ class KeyWaitOnTerminal : public ::testing::Test {
     ::setsid();
     const int terminal = ::open(slaveName_.c_str(), O_RDWR);
     ::dup2(terminal, 0);
+    // The test program may have been started with these ignored (nohup, a background job of a
+    // script): the child starts from the defaults of a program in a terminal.
+    for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(number, SIG_DFL);
     if (ignoreTerm) ::signal(SIGTERM, SIG_IGN);
     struct sigaction before[4], after[4];
     const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};

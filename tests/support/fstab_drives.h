@@ -54,7 +54,10 @@ class FstabDrives {
   }
 
   static std::string RemoteNameOf(char letter) {
-    return std::string("\\\\server\\share_") + letter;
+    // Appended, not `string + char`: GCC 12 at -O2 warns falsely (-Warray-bounds) on the latter.
+    std::string name = "\\\\server\\share_";
+    name += letter;
+    return name;
   }
 
   // Mounts a mount point as a user would by hand (the drive is connected beforehand).
