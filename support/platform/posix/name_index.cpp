@@ -573,6 +573,16 @@ bool ScanForKey(int fd, const std::string& key, std::string* stored) {
   return found;
 }
 
+// A folder the library is about to put a name in (or just did) is kept from its next lookup on,
+// however recently it changed: the library works in it.
+void MarkChangedByUs(const std::string& posixDirectory) {
+  Keeper& keeper = TheKeeper();
+  const std::lock_guard<std::mutex> hold(keeper.lock);
+  if (ChangedByUs(keeper, posixDirectory) || FindKept(keeper, posixDirectory) != nullptr) return;
+  keeper.changedByUs.push_front(posixDirectory);
+  if (keeper.changedByUs.size() > MaxKeptFolders) keeper.changedByUs.pop_back();
+}
+
 // The folders this thread made and fills: for each, the stored name of every key noted since.
 struct FilledFolders {
   int depth = 0;
@@ -627,6 +637,7 @@ bool IsFolderBeingFilled(const std::string& posixPath) {
 
 void NameMayBeAdded(const std::string& posixDirectory, const std::string& key,
                     const std::string& stored) {
+  MarkChangedByUs(posixDirectory);
   if (filled.folders.empty()) return;
   const auto folder = filled.folders.find(posixDirectory);
   if (folder == filled.folders.end()) return;

@@ -74,6 +74,7 @@ void FolderMadeEmpty(const std::string& posixPath);
 // True for a folder this thread made and is filling: it is known to be there without asking.
 bool IsFolderBeingFilled(const std::string& posixPath);
 // The name `stored`, with the key `key`, was resolved as missing in the folder and may be created.
+// The folder's names are then kept from its next lookup on, as the library works in it.
 void NameMayBeAdded(const std::string& posixDirectory, const std::string& key,
                     const std::string& stored);
 
