@@ -13,8 +13,10 @@
 //   remove       RemoveFile                        unlink
 //
 // Printed per call and folder size: the time per file of each side, their ratio (library / libc,
-// best round of each) and the growth of the library's time per file from 1,000 files to the
-// larger folders (goal: at most 1.2; the ratio goals are 2 for the calls and 1.5 for copies).
+// best round of each), the growth of the library's time per file from 1,000 files to the larger
+// folders (goal: at most 1.2; the ratio goals are 2 for the calls and 1.5 for copies), the growth
+// of libc's own (the file system's lookups in a larger folder cost more too) and the library's
+// growth beyond libc's.
 //
 //   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUPPORT_BUILD_BENCH=ON
 //   cmake --build build -j2 --target single_file_bench
@@ -271,18 +273,20 @@ void Speed(const std::vector<int>& sizes, int rounds) {
   std::map<int, std::vector<Best>> results;
   for (int n : sizes) results[n] = Measure(n, rounds);
   const std::vector<Step> steps = Steps();
-  std::printf("\n%-28s %7s %10s %10s %7s %7s\n", "per file", "files", "lib us", "libc us",
-              "ratio", "growth");
+  std::printf("\n%-28s %7s %10s %10s %7s %7s %7s %7s\n", "per file", "files", "lib us",
+              "libc us", "ratio", "growth", "libc", "beyond");
   bool allMet = true;
   for (std::size_t s = 0; s < steps.size(); ++s) {
     for (int n : sizes) {
       const Best& b = results[n][s];
       const double ratio = b.library / b.libc;
       const double growth = b.library / results[sizes.front()][s].library;
+      const double libcGrowth = b.libc / results[sizes.front()][s].libc;
       const bool met = ratio <= steps[s].goal && growth <= 1.2;
       allMet &= met;
-      std::printf("%-28s %7d %10.2f %10.2f %6.2fx %6.2fx%s\n", steps[s].what, n, b.library * 1e6,
-                  b.libc * 1e6, ratio, growth, met ? "" : "  MISSED");
+      std::printf("%-28s %7d %10.2f %10.2f %6.2fx %6.2fx %6.2fx %6.2fx%s\n", steps[s].what, n,
+                  b.library * 1e6, b.libc * 1e6, ratio, growth, libcGrowth, growth / libcGrowth,
+                  met ? "" : "  MISSED");
     }
   }
   std::printf("\ngoals: ratio <= 2 (calls), <= 1.5 (copies, against cp -r per file); growth <= 1.2"

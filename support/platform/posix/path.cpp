@@ -426,11 +426,9 @@ bool ResolveDirectoryPart(const char* path, ResolvedPath* out) {
   *out = ResolvedPath();
   out->endsWithSeparator = parsed.endsWithSeparator;
   std::string directory = StartDirectory(parsed.start);
-  if (!FolderAsGiven(parsed.components, &directory) &&
-      !Walk(&directory, parsed.components, parsed.components.size())) {
-    return false;
-  }
-  if (!IsDirectory(directory)) {
+  const bool asGiven = FolderAsGiven(parsed.components, &directory);
+  if (!asGiven && !Walk(&directory, parsed.components, parsed.components.size())) return false;
+  if (!asGiven && !IsDirectory(directory)) {
     SetLastError(ErrorPathNotFound);
     return false;
   }
