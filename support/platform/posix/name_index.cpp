@@ -70,6 +70,13 @@ std::size_t BytesOf(const FolderName& name) {
   return sizeof(FolderName) + HeapOf(name.key) + HeapOf(name.ansi) + HeapOf(name.stored);
 }
 
+// A list of names with the room its vector holds beyond them (it grew by doubling).
+std::size_t BytesOf(const FolderNames& folder) {
+  std::size_t bytes = (folder.names.capacity() - folder.names.size()) * sizeof(FolderName);
+  for (const FolderName& name : folder.names) bytes += BytesOf(name);
+  return bytes;
+}
+
 // What a node of a std::set costs beyond its value: three links and the colour, rounded.
 constexpr std::size_t SetNodeBytes = 48;
 
@@ -282,8 +289,7 @@ std::shared_ptr<const FolderNames> CurrentNames(Keeper& keeper, KeptFolder& kept
     merged->names.push_back(name);
   }
   for (; added != kept.added.end(); ++added) merged->names.push_back(*added);
-  std::size_t bytes = 0;
-  for (const FolderName& name : merged->names) bytes += BytesOf(name);
+  const std::size_t bytes = BytesOf(*merged);
   Account(keeper, kept, static_cast<std::ptrdiff_t>(merged->names.size()) -
                             static_cast<std::ptrdiff_t>(kept.count),
           static_cast<std::ptrdiff_t>(bytes) - static_cast<std::ptrdiff_t>(kept.bytes));
@@ -466,8 +472,7 @@ void Keep(Keeper& keeper, const std::string& path, const FolderStamps& stamps,
       break;
     }
   }
-  std::size_t bytes = 0;
-  for (const FolderName& name : names->names) bytes += BytesOf(name);
+  const std::size_t bytes = BytesOf(*names);
   if (!trustworthy || names->names.size() > MaxKeptNames || bytes > MaxKeptNameBytes) {
     if (watch >= 0) ::inotify_rm_watch(keeper.notices, watch);
     return;
