@@ -216,7 +216,9 @@ int MoveFileLong(const char* source, const char* target) {
     if (targetWord == platform::InvalidAttributes) return MoveFailed;
   }
 
-  SetAttributesLong(source, 0);
+  // Only the read-only bit keeps a file from being renamed; the other bits go with the file.
+  const bool sourceCleared = (sourceWord & platform::AttrReadOnly) != 0;
+  if (sourceCleared) SetAttributesLong(source, 0);
   char parked[kPathText] = {};
   bool targetParked = false;
   if (targetFound == Lookup::File) {
@@ -242,7 +244,7 @@ int MoveFileLong(const char* source, const char* target) {
     SetAttributesLong(source, sourceWord);
     return MoveFailed;
   }
-  SetAttributesLong(target, sourceWord);
+  if (sourceCleared) SetAttributesLong(target, sourceWord);
   if (targetParked && !RemoveFileLong(parked) && UndoMove(source, target, parked, targetName)) {
     SetAttributesLong(target, targetWord);
     SetAttributesLong(source, sourceWord);

@@ -13,6 +13,8 @@ constexpr std::int64_t WholeSecondGranularity = 2 * NanosecondsPerSecond;
 // Finer file systems: the coarsest of them (exFAT) counts in 10 ms.
 constexpr std::int64_t FineGranularity = 20 * 1000000;
 
+constexpr std::uint32_t OverlayFileSystem = 0x794C7630;
+
 constexpr std::uint32_t LocalFileSystems[] = {
     0xEF53,      // ext2, ext3, ext4
     0x01021994,  // tmpfs
@@ -24,7 +26,7 @@ constexpr std::uint32_t LocalFileSystems[] = {
     0x2FC12FC1,  // zfs
     0x3153464A,  // jfs
     0x52654973,  // reiserfs
-    0x794C7630,  // overlayfs
+    OverlayFileSystem,
     0x4D44,      // vfat
     0x2011BAB0,  // exfat
     0x7366746E,  // ntfs3
@@ -59,12 +61,27 @@ bool SettledBefore(std::int64_t newestChange, bool wholeSeconds, std::int64_t re
   return newestChange + granularity + 2 * CoarseTick() < readStart;
 }
 
-bool IsLocalFileSystem(int fd) {
+namespace {
+
+// The file system's magic number, or 0.
+std::uint32_t FileSystemType(int fd) {
   struct statfs facts;
-  if (::fstatfs(fd, &facts) != 0) return false;
-  const auto type = static_cast<std::uint32_t>(facts.f_type);
+  if (::fstatfs(fd, &facts) != 0) return 0;
+  return static_cast<std::uint32_t>(facts.f_type);
+}
+
+bool IsLocal(std::uint32_t type) {
   return std::find(std::begin(LocalFileSystems), std::end(LocalFileSystems), type) !=
          std::end(LocalFileSystems);
+}
+
+}  // namespace
+
+bool IsLocalFileSystem(int fd) { return IsLocal(FileSystemType(fd)); }
+
+bool ReportsEveryChange(int fd) {
+  const std::uint32_t type = FileSystemType(fd);
+  return type != OverlayFileSystem && IsLocal(type);
 }
 
 }  // namespace support::platform::posix

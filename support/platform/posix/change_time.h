@@ -23,4 +23,9 @@ bool SettledBefore(std::int64_t newestChange, bool wholeSeconds, std::int64_t re
 // is a local one whose change times the kernel keeps (never a network or FUSE file system).
 bool IsLocalFileSystem(int fd);
 
+// True for a local file system whose every change of a folder's names the kernel itself makes,
+// and so reports to a watch (inotify): all of IsLocalFileSystem but overlayfs, whose layers can
+// be changed beneath it.
+bool ReportsEveryChange(int fd);
+
 }  // namespace support::platform::posix

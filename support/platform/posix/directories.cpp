@@ -2,6 +2,7 @@
 // working directory is the current directory of the current drive; the other drives keep the
 // directory they were left in, as Windows does.
 #include <cerrno>
+#include <dirent.h>
 #include <cstring>
 #include <optional>
 #include <sys/stat.h>
@@ -163,6 +164,7 @@ int MakeDirectory(const char* path) {
   }
   if (resolved.exists) return posix::FailWith(EEXIST);
   if (::mkdir(resolved.posixPath.c_str(), 0777) != 0) return posix::FailWith(errno);
+  posix::OwnNameAdded(resolved.directory, resolved.name, DT_DIR);
   posix::FolderMadeEmpty(resolved.posixPath);
   return 0;
 }
@@ -180,7 +182,9 @@ int RemoveEmptyDirectory(const char* path) {
   if (::lstat(resolved.posixPath.c_str(), &status) != 0) return posix::FailWith(errno);
   if (S_ISLNK(status.st_mode)) {
     if (!posix::IsDirectory(resolved.posixPath)) return posix::FailWith(ENOTDIR);
-    return posix::sys::unlink(resolved.posixPath.c_str()) == 0 ? 0 : posix::FailWith(errno);
+    if (posix::sys::unlink(resolved.posixPath.c_str()) != 0) return posix::FailWith(errno);
+    posix::OwnNameRemoved(resolved.directory, resolved.name);
+    return 0;
   }
   if (!S_ISDIR(status.st_mode)) return posix::FailWith(ENOTDIR);
   if (resolved.isRoot || posix::IsDriveRootEntry(resolved.posixPath) ||
@@ -188,7 +192,9 @@ int RemoveEmptyDirectory(const char* path) {
       posix::IsWorkingDirectory(status)) {
     return posix::FailWith(EACCES);
   }
-  return posix::sys::rmdir(resolved.posixPath.c_str()) == 0 ? 0 : posix::FailWith(errno);
+  if (posix::sys::rmdir(resolved.posixPath.c_str()) != 0) return posix::FailWith(errno);
+  posix::OwnNameRemoved(resolved.directory, resolved.name);
+  return 0;
 }
 
 void ReloadDriveTable() { posix::ForgetDriveTable(); }

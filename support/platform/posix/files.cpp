@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -15,6 +16,7 @@
 #include "support/platform/posix/cross_device_move.h"
 #include "support/platform/posix/drive_root.h"
 #include "support/platform/posix/failure_switch.h"
+#include "support/platform/posix/name_index.h"
 #include "support/platform/posix/path.h"
 
 namespace support::platform::posix {
@@ -409,6 +411,7 @@ std::FILE* OpenStream(const char* path, const char* mode) {
     Refuse(errno);
     return nullptr;
   }
+  if (!resolved.exists) posix::OwnNameAdded(resolved.directory, resolved.name, DT_REG);
   std::FILE* stream =
       parsed.binary ? posix::OpenBinaryStream(fd, parsed.posixMode)
                     : posix::OpenTextStream(fd, parsed.posixMode);
@@ -428,7 +431,9 @@ int RemoveFile(const char* path) {
   if (S_ISDIR(status.st_mode) || posix::IsReadOnlyEntry(resolved.posixPath)) {
     return FailWith(EACCES);
   }
-  return posix::sys::unlink(resolved.posixPath.c_str()) == 0 ? 0 : FailWith(errno);
+  if (posix::sys::unlink(resolved.posixPath.c_str()) != 0) return FailWith(errno);
+  posix::OwnNameRemoved(resolved.directory, resolved.name);
+  return 0;
 }
 
 namespace {
@@ -462,6 +467,10 @@ void RemoveFilesOfFolder(const char* folder, const char* const* names, std::size
   }
   for (std::size_t i = 0; i < count; ++i) {
     results[i] = descriptor < 0 ? -1 : RemoveFileAt(descriptor, names[i], readOnly);
+    std::string removed;
+    if (results[i] == 0 && posix::AnsiToUtf8(names[i], &removed)) {
+      posix::OwnNameRemoved(resolved.posixPath, removed);
+    }
   }
   if (descriptor >= 0) ::close(descriptor);
 }
@@ -483,7 +492,10 @@ int RenameFile(const char* from, const char* to) {
     destination = posix::JoinPosix(target.directory, target.givenName);
     if (destination == source.posixPath) return 0;
   }
-  return posix::RenameNoReplace(source.posixPath, destination) ? 0 : FailWith(errno);
+  if (!posix::RenameNoReplace(source.posixPath, destination)) return FailWith(errno);
+  posix::OwnNameMoved(source.directory, source.name, target.directory,
+                      destination.substr(destination.rfind('/') + 1));
+  return 0;
 }
 
 }  // namespace support::platform

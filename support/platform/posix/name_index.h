@@ -4,11 +4,17 @@
 // call and a binary search instead of a full read of the folder, so a "does it exist yet" loop
 // stays linear.
 //
-// A kept folder is trusted only while its device, inode, change time and modification time
-// (with nanoseconds) are exactly those seen when it was read, and only when they were already
-// older than the file system's timestamp granularity at that moment: a change made in the same
-// clock tick as the read would otherwise leave the times as they were. Network and unknown file
-// systems are never kept (their times come from another clock). A few folders are kept at most.
+// A kept folder is trusted only while the path still leads to the same folder (device and inode)
+// and nothing changed it unseen. On the local file systems whose changes the kernel reports
+// (ext4, tmpfs, ramfs, xfs, btrfs, ...) the folder is watched (inotify) from before it is read:
+// the process's own changes are applied to the kept names at once, and every notice of a change
+// that is not one of them makes the names it touches be looked at again, so nothing another
+// process does is missed, in whatever clock tick it happens. Where no watch can be held, the
+// kept names are trusted only while the folder's change and modification times (with
+// nanoseconds) are exactly those seen when it was read, and only when they were already older
+// than the file system's timestamp granularity then; the process's own changes then make the
+// folder be read again. Network and unknown file systems are never kept (their times come from
+// another clock). A few folders are kept at most, with a bounded number of names.
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -18,6 +24,10 @@ namespace support::platform::posix {
 
 // At most this many folders are kept, the most recently used.
 inline constexpr std::size_t MaxKeptFolders = 8;
+// At most this many names are kept over all folders; a folder with more is never kept.
+inline constexpr std::size_t MaxKeptNames = 200000;
+// At most this many bytes of names (their three spellings) are kept over all folders.
+inline constexpr std::size_t MaxKeptNameBytes = 16u << 20;
 
 struct FolderName {
   std::string key;     // the ANSI name upper-cased in the code page: the listing order
@@ -64,13 +74,36 @@ void FolderMadeEmpty(const std::string& posixPath);
 // True for a folder this thread made and is filling: it is known to be there without asking.
 bool IsFolderBeingFilled(const std::string& posixPath);
 // The name `stored`, with the key `key`, was resolved as missing in the folder and may be created.
+// The folder's names are then kept from its next lookup on, as the library works in it.
 void NameMayBeAdded(const std::string& posixDirectory, const std::string& key,
                     const std::string& stored);
+
+// ---- The process's own changes --------------------------------------------------------------
+// The library itself has just made (type: the d_type of what it made) or removed the name
+// `stored` in the folder at posixDirectory. Kept names of that folder are brought up to date in
+// place, and the kernel's notice of the change is recognised as the library's own when it comes.
+// A change the library does not announce is still seen: its notice is taken as a foreign one.
+void OwnNameAdded(const std::string& posixDirectory, const std::string& stored,
+                  unsigned char type);
+void OwnNameRemoved(const std::string& posixDirectory, const std::string& stored);
+// The name moved (renamed) from one folder to another, or within one; its kind goes with it.
+void OwnNameMoved(const std::string& fromDirectory, const std::string& fromStored,
+                  const std::string& toDirectory, const std::string& toStored);
 
 // Drops every kept folder (the code page changed, or a test starts afresh).
 void ForgetFolderNames();
 
 // How many folders are kept now.
 std::size_t KeptFolderCount();
+
+// What the kept folders hold and cost, for tests and measurements.
+struct KeptNamesFacts {
+  std::size_t folders = 0;
+  std::size_t watchedFolders = 0;  // kept through the kernel's change notices
+  std::size_t names = 0;           // names held, changes applied in place included
+  std::size_t bytes = 0;           // memory held by them, estimated from the strings' sizes
+  std::size_t folderReads = 0;     // whole folders read since the process started
+};
+KeptNamesFacts KeptNamesNow();
 
 }  // namespace support::platform::posix

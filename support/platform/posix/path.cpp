@@ -310,6 +310,21 @@ Shortcut ResolveAsGiven(const std::vector<std::string>& components, PathUse use,
   return Shortcut::Resolved;
 }
 
+// The folder named by every component as given, at the cost of one status call instead of one
+// per component: where it exists it is the one the walk would find, as the exact name always
+// comes first. False (directory untouched) when it does not, or a component has no such form.
+bool FolderAsGiven(const std::vector<std::string>& components, std::string* directory) {
+  std::string path = *directory;
+  std::string name;
+  for (const std::string& component : components) {
+    if (!IsValidName(component) || !AnsiToUtf8(component, &name)) return false;
+    path = JoinPosix(path, name);
+  }
+  if (!IsDirectory(path)) return false;
+  *directory = path;
+  return true;
+}
+
 }  // namespace
 
 void SetLastError(std::uint32_t error) { lastError = error; }
@@ -411,8 +426,9 @@ bool ResolveDirectoryPart(const char* path, ResolvedPath* out) {
   *out = ResolvedPath();
   out->endsWithSeparator = parsed.endsWithSeparator;
   std::string directory = StartDirectory(parsed.start);
-  if (!Walk(&directory, parsed.components, parsed.components.size())) return false;
-  if (!IsDirectory(directory)) {
+  const bool asGiven = FolderAsGiven(parsed.components, &directory);
+  if (!asGiven && !Walk(&directory, parsed.components, parsed.components.size())) return false;
+  if (!asGiven && !IsDirectory(directory)) {
     SetLastError(ErrorPathNotFound);
     return false;
   }
