@@ -216,7 +216,10 @@ TEST_P(StreamFailures, ReadingOnAfterAFailedReadLosesNothing) {
         "reports no error (an open fault of the Windows streams, which are the C runtime's)");
   }
   // A line end split by the end of the text stream's 4096-byte buffer.
-  std::string text = std::string(4095, 'x') + "\n" + ManyLines();
+  // Built by appending: GCC 12 wrongly warns of an out-of-bounds copy in string(...) + "...".
+  std::string text(4095, 'x');
+  text += '\n';
+  text += ManyLines();
   const std::string disk = mode.text ? WithCarriageReturns(text) : text;
   temp.Write("in.txt", disk);
   for (int n = 1;; ++n) {
