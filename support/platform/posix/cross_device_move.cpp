@@ -100,7 +100,10 @@ bool CopyAttributes(int in, int out) {
 // the group; otherwise the copy stays the caller's, as with mv.
 void CopyOwner(int out, const struct stat& status) {
   if (::fchown(out, status.st_uid, status.st_gid) == 0) return;
-  (void)::fchown(out, static_cast<uid_t>(-1), status.st_gid);
+  // A cast to void does not quiet glibc's warn_unused_result under _FORTIFY_SOURCE; a refused
+  // group leaves the copy the caller's, which is what this step allows.
+  const bool groupKept = ::fchown(out, static_cast<uid_t>(-1), status.st_gid) == 0;
+  static_cast<void>(groupKept);
 }
 
 // Attributes first, while the new file is still writable for its maker; then owner, since a
