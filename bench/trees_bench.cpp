@@ -107,66 +107,51 @@ struct DirText {
   char buffer[600];
 };
 
-void CpA(benchmark::State& state) {
-  const std::string source = SourceTree(static_cast<int>(state.range(0)));
+// One copy per iteration into the target, which is removed again outside the timing.
+template <class Copy>
+void TimeCopies(benchmark::State& state, Copy copy) {
   for (auto _ : state) {
-    Run({"cp", "-a", source, Target()});
+    if (!copy()) state.SkipWithError("copy failed");
     state.PauseTiming();
     RemoveTarget();
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+bool CopyWithCp(const std::string& source) { return Run({"cp", "-a", source, Target()}) == 0; }
+
+bool CopyWithCopyTreeFiles(const std::string& source) {
+  support::DirectoryListing listing;
+  DirText from(source);
+  DirText to(Target());
+  return listing.CopyTreeFiles(from.buffer, to.buffer) == 0;
+}
+
+void CpA(benchmark::State& state) {
+  const std::string source = SourceTree(static_cast<int>(state.range(0)));
+  TimeCopies(state, [&] { return CopyWithCp(source); });
 }
 
 void CopyTreeFiles(benchmark::State& state) {
   const std::string source = SourceTree(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    support::DirectoryListing listing;
-    DirText from(source);
-    DirText to(Target());
-    if (listing.CopyTreeFiles(from.buffer, to.buffer) != 0) state.SkipWithError("copy failed");
-    state.PauseTiming();
-    RemoveTarget();
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  TimeCopies(state, [&] { return CopyWithCopyTreeFiles(source); });
 }
 
 void CopyTree(benchmark::State& state) {
   const std::string source = SourceTree(static_cast<int>(state.range(0))) + "/*.*";
-  for (auto _ : state) {
-    if (support::CopyTree(source.c_str(), Target().c_str()) != 0) state.SkipWithError("copy failed");
-    state.PauseTiming();
-    RemoveTarget();
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  TimeCopies(state, [&] { return support::CopyTree(source.c_str(), Target().c_str()) == 0; });
 }
 
 // Into a missing target, all files in its top folder.
 void CpAFlat(benchmark::State& state) {
   const std::string source = FlatSourceTree(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    Run({"cp", "-a", source, Target()});
-    state.PauseTiming();
-    RemoveTarget();
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  TimeCopies(state, [&] { return CopyWithCp(source); });
 }
 
 void CopyTreeFilesFlat(benchmark::State& state) {
   const std::string source = FlatSourceTree(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    support::DirectoryListing listing;
-    DirText from(source);
-    DirText to(Target());
-    if (listing.CopyTreeFiles(from.buffer, to.buffer) != 0) state.SkipWithError("copy failed");
-    state.PauseTiming();
-    RemoveTarget();
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  TimeCopies(state, [&] { return CopyWithCopyTreeFiles(source); });
 }
 
 void RmRf(benchmark::State& state) {
@@ -317,13 +302,9 @@ void InterleavedRatios(int rounds) {
   };
   for (int round = 0; round < rounds; ++round) {
     RemoveTarget();
-    keep("cp", Seconds([&] { Run({"cp", "-a", source, Target()}); }));
+    keep("cp", Seconds([&] { CopyWithCp(source); }));
     RemoveTarget();
-    keep("CopyTreeFiles", Seconds([&] {
-           support::DirectoryListing listing;
-           DirText from(source), to(Target());
-           listing.CopyTreeFiles(from.buffer, to.buffer);
-         }));
+    keep("CopyTreeFiles", Seconds([&] { CopyWithCopyTreeFiles(source); }));
     RemoveTarget();
     keep("CopyTree", Seconds([&] { support::CopyTree((source + "/*.*").c_str(), Target().c_str()); }));
     RemoveTarget();

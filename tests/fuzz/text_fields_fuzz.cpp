@@ -93,26 +93,33 @@ std::vector<std::string> ModelLines(const std::string& input, int part, std::uin
   return lines;
 }
 
+// Reads every line of the stream with one of the three readers; a result other than 0 must leave
+// the destination empty (`leftText` names the finding otherwise).
+std::vector<std::string> ReadAllLines(std::FILE* stream, int part, std::uint32_t capacity,
+                                      std::size_t inputSize, const char* leftText) {
+  std::vector<char> destination(capacity + 1, 'Z');
+  std::vector<std::string> lines;
+  for (;;) {
+    const int result =
+        part == 0   ? support::ReadLine(stream, destination.data(), capacity)
+        : part == 1 ? support::ReadLineBeforeSemicolon(stream, destination.data(), capacity)
+                    : support::ReadLineAfterSemicolon(stream, destination.data(), capacity);
+    if (destination[capacity] != 'Z') Finding("a line reader wrote beyond its capacity");
+    if (result != 0) {
+      if (capacity > 0 && destination[0] != '\0') Finding(leftText);
+      return lines;
+    }
+    lines.emplace_back(capacity > 0 ? destination.data() : "");
+    if (lines.size() > inputSize + 1) Finding("more lines than the input holds");
+  }
+}
+
 void CheckLines(const std::uint8_t* data, std::size_t size, std::uint32_t capacity) {
   const std::string input(reinterpret_cast<const char*>(data), size);
   for (int part = 0; part < 3; ++part) {
     std::FILE* stream = ::fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
     if (stream == nullptr) return;
-    std::vector<char> destination(capacity + 1, 'Z');
-    std::vector<std::string> lines;
-    for (;;) {
-      const int result =
-          part == 0   ? support::ReadLine(stream, destination.data(), capacity)
-          : part == 1 ? support::ReadLineBeforeSemicolon(stream, destination.data(), capacity)
-                      : support::ReadLineAfterSemicolon(stream, destination.data(), capacity);
-      if (destination[capacity] != 'Z') Finding("a line reader wrote beyond its capacity");
-      if (result != 0) {
-        if (capacity > 0 && destination[0] != '\0') Finding("the end left text behind");
-        break;
-      }
-      lines.emplace_back(capacity > 0 ? destination.data() : "");
-      if (lines.size() > size + 1) Finding("more lines than the input holds");
-    }
+    const auto lines = ReadAllLines(stream, part, capacity, size, "the end left text behind");
     std::fclose(stream);
     if (lines != ModelLines(input, part, capacity)) Finding("lines differ from the model");
   }
@@ -148,23 +155,8 @@ void CheckFailingStream(const std::string& input, std::size_t failAt, std::size_
     FailingSource source{delivered, 0, chunk};
     std::FILE* stream = OpenFailingStream(&source);
     if (stream == nullptr) return;
-    std::vector<char> destination(capacity + 1, 'Z');
-    std::vector<std::string> lines;
-    for (;;) {
-      const int result =
-          part == 0   ? support::ReadLine(stream, destination.data(), capacity)
-          : part == 1 ? support::ReadLineBeforeSemicolon(stream, destination.data(), capacity)
-                      : support::ReadLineAfterSemicolon(stream, destination.data(), capacity);
-      if (destination[capacity] != 'Z') Finding("a line reader wrote beyond its capacity");
-      if (result != 0) {
-        if (capacity > 0 && destination[0] != '\0') {
-          Finding("a read error left part of a line in the destination");
-        }
-        break;
-      }
-      lines.emplace_back(capacity > 0 ? destination.data() : "");
-      if (lines.size() > input.size() + 1) Finding("more lines than the input holds");
-    }
+    const auto lines = ReadAllLines(stream, part, capacity, input.size(),
+                                    "a read error left part of a line in the destination");
     std::fclose(stream);
     if (lines != ModelLines(complete, part, capacity)) {
       Finding("lines before a read error differ from the model");

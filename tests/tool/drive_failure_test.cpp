@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/listed_state.h"
 #include "tests/support/mount_table.h"
 #include "tests/support/silent_server.h"
 #include "tests/support/sshfs_share.h"
@@ -32,6 +33,7 @@
 namespace {
 
 using testing_support::ChildProcess;
+using testing_support::ListedState;
 using testing_support::EnvironmentOverrides;
 using testing_support::MountCount;
 using testing_support::ReadWholeFile;
@@ -74,22 +76,6 @@ std::string FailureLine(char letter, const std::string& mountPoint, const std::s
 
 std::string TimeoutCause() {
   return "keine Verbindung innerhalb von " + std::to_string(Timeout) + " s (BRELVANT_MOUNT_TIMEOUT)";
-}
-
-// The letter's state as brelvant-drives lists it: what follows the fourth column.
-std::string ListedState(const std::string& listing, char letter) {
-  std::istringstream lines(listing);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.rfind(std::string(1, letter) + ":", 0) != 0) continue;
-    std::istringstream words(line);
-    std::string word, state;
-    for (int field = 0; words >> word; ++field) {
-      if (field >= 4) state += (state.empty() ? "" : " ") + word;
-    }
-    return state;
-  }
-  return "";
 }
 
 // A folder of drives for one test: drive table, fstab, mount points, all readable by nobody.

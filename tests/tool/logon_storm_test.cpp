@@ -15,12 +15,14 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/listed_state.h"
 #include "tests/support/mount_table.h"
 #include "tests/support/sshfs_share.h"
 
 namespace {
 
 using testing_support::ChildProcess;
+using testing_support::ListedState;
 using testing_support::MountCount;
 using testing_support::SshfsShare;
 
@@ -77,20 +79,6 @@ class LogOnStormTest : public ::testing::Test {
   std::vector<std::pair<char, std::string>> drives_;
 };
 
-std::string StateOf(const std::string& listing, char letter) {
-  std::istringstream lines(listing);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.rfind(std::string(1, letter) + ":", 0) != 0) continue;
-    std::istringstream words(line);
-    std::string word, state;
-    for (int field = 0; words >> word; ++field) {
-      if (field >= 4) state += (state.empty() ? "" : " ") + word;
-    }
-    return state;
-  }
-  return "";
-}
 
 TEST_F(LogOnStormTest, EveryDriveEndsConnectedOrReportedAndNoneIsLeftDead) {
   std::vector<std::unique_ptr<ChildProcess>> runs;
@@ -119,7 +107,7 @@ TEST_F(LogOnStormTest, EveryDriveEndsConnectedOrReportedAndNoneIsLeftDead) {
 
   int connected = 0, reported = 0;
   for (const auto& [letter, mountPoint] : drives_) {
-    const std::string state = StateOf(listing, letter);
+    const std::string state = ListedState(listing, letter);
     EXPECT_TRUE(state == "OK" || state == "Nicht verbunden") << letter << ": " << state;
     EXPECT_LE(MountCount(mountPoint), 1) << letter << " is mounted twice";
     const bool isConnected = state == "OK";
