@@ -81,11 +81,13 @@ void CheckSelection(const DirectoryListing& listing) {
       selectedBySomeSlot[static_cast<std::size_t>(record - entries.data())] = true;
     }
     std::sort(inMemory.begin(), inMemory.end());
-    Check(inMemory == folder.Search(std::string("*.") + listing.extensionSlots[slot]));
+    Check(inMemory == folder.Search(std::string("*.") + listing.extensionSlots[slot], true));
   }
   support::listing::ListingSelection selection(listing);
   selection.BeginFolder(directory);
   for (std::size_t i = 0; i < entries.size(); ++i) {
+    // The walks never hand a name that cannot be joined into a path to the selection.
+    if (fuzz_oracle::SearchedFolder::CannotBeJoined(entries[i].name)) continue;
     Check(selection.Selects(entries[i]) == selectedBySomeSlot[i]);
   }
   folder.RemoveExtras();

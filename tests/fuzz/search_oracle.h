@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -43,8 +44,20 @@ class SearchedFolder {
     extras_.clear();
   }
 
-  // The files (no folders) the platform's search for "folder\<component>" gives, sorted.
-  NameSet Search(const std::string& component) const {
+  // A name no listing takes: one holding a character no Windows name holds (joined to its
+  // folder's path it would change the path's meaning), or a control character.
+  static bool CannotBeJoined(const char* name) {
+    for (const char* at = name; *at != '\0'; ++at) {
+      const unsigned char c = static_cast<unsigned char>(*at);
+      if (c < 0x20 || std::strchr("\\/:*?\"<>|", c) != nullptr) return true;
+    }
+    return false;
+  }
+
+  // The files (no folders) the platform's search for "folder\<component>" gives, sorted; with
+  // `listable`, only those a listing may take (names that cannot be joined into a path are left
+  // out of every listing).
+  NameSet Search(const std::string& component, bool listable = false) const {
     NameSet names;
     const std::string pattern = path_ + "\\" + component;
     support::platform::FindRecord record;
@@ -52,7 +65,8 @@ class SearchedFolder {
         support::platform::FindFirst(pattern.c_str(), &record);
     if (handle == support::platform::InvalidFindHandle) return names;
     for (int guard = 0; guard < 1000; ++guard) {
-      if ((record.attrib & support::platform::AttrDirectory) == 0) names.emplace_back(record.name);
+      const bool file = (record.attrib & support::platform::AttrDirectory) == 0;
+      if (file && !(listable && CannotBeJoined(record.name))) names.emplace_back(record.name);
       if (support::platform::FindNext(handle, &record) != 0) break;
     }
     support::platform::FindClose(handle);

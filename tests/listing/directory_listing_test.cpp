@@ -324,17 +324,25 @@ TEST_F(ListingScan, ConstructedListingIsEmptyWithDefaults) {
 namespace {
 
 // The folder is read once and split in memory; for every kind of extension the files taken are
-// exactly those the platform's own search over "folder\*.extension" yields.
+// exactly those the platform's own search over "folder\*.extension" yields, less the names no
+// listing takes because they cannot be joined into a path (under Wine a name the code page
+// cannot show comes back with a `?` in it).
 class SplitInMemory : public testing_support::ListingTest,
                       public ::testing::WithParamInterface<const char*> {
  protected:
+  static bool CannotBeJoined(const std::string& name) {
+    return name.find_first_of("\\/:*?\"<>|") != std::string::npos;
+  }
+
   Strings PlatformFiles(const std::string& pattern) {
     Strings names;
     platform::FindRecord record;
     const platform::FindHandle handle = platform::FindFirst(pattern.c_str(), &record);
     if (handle == platform::InvalidFindHandle) return names;
     do {
-      if (!(record.attrib & platform::AttrDirectory)) names.emplace_back(record.name);
+      if (!(record.attrib & platform::AttrDirectory) && !CannotBeJoined(record.name)) {
+        names.emplace_back(record.name);
+      }
     } while (platform::FindNext(handle, &record) == 0);
     platform::FindClose(handle);
     return names;
