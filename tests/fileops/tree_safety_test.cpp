@@ -221,7 +221,9 @@ TEST_F(UnusableNames, ListingsAndTablesNeverShowThem) {
     Names shown = c.list(listing);
     std::sort(shown.begin(), shown.end());
     EXPECT_EQ(shown, c.shown) << c.what;
-    if (c.skipped >= 0) EXPECT_EQ(TreeWalkSkippedNames(), c.skipped) << c.what;
+    if (c.skipped >= 0) {
+      EXPECT_EQ(TreeWalkSkippedNames(), c.skipped) << c.what;
+    }
   }
   ExpectOutsideUntouched("listings");
 }

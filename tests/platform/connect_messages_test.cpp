@@ -19,6 +19,14 @@ namespace {
 namespace posix = support::platform::posix;
 using testing_support::TempDir;
 
+// `count` times `c`, then `tail`; built by appending, since GCC 12 wrongly warns of an
+// out-of-bounds copy in std::string(n, c) + "..." at -O2.
+std::string Repeated(char c, std::size_t count, const std::string& tail) {
+  std::string text(count, c);
+  text += tail;
+  return text;
+}
+
 TEST(MountMessage, TheLastLineThatSaysSomethingWithoutSecrets) {
   struct Case {
     const char* name;
@@ -38,13 +46,14 @@ TEST(MountMessage, TheLastLineThatSaysSomethingWithoutSecrets) {
                                   "information after failed mount system call.\n",
        "mount: /m: wrong fs type."},
       {"password values", "opts rw,password=geheim,pass=x y,Passwd=z,user=anna,sshpass=\"q\"\n",
-       "opts rw,password=***,pass=*** y,Passwd=***,user=anna,sshpass=***\"q\""},
+       "opts rw,password=***,pass=*** y,Passwd=***,user=anna,sshpass=***"},
+      {"quoted password values, whole", "token='a b,c' pwd=\"x y\" secret=ab\"cd,e\n",
+       "token=*** pwd=*** secret=***,e"},
       {"control characters become blanks", "bad\ttab\x1b[31mred\rcr\n", "bad tab [31mred cr"},
       {"no newline at the end", "last words", "last words"},
-      {"long lines are cut", std::string(500, 'x'), std::string(297, 'x') + "..."},
-      {"cut between characters, not inside one", std::string(296, 'x') + "\xc3\xb6\xc3\xb6" +
-                                                     std::string(50, 'x'),
-       std::string(296, 'x') + "..."},
+      {"long lines are cut", std::string(500, 'x'), Repeated('x', 297, "...")},
+      {"cut between characters, not inside one",
+       Repeated('x', 296, "\xc3\xb6\xc3\xb6" + std::string(50, 'x')), Repeated('x', 296, "...")},
   };
   for (const Case& each : cases) {
     EXPECT_EQ(posix::LastMessageOf(each.output), each.expected) << each.name;

@@ -113,7 +113,18 @@ bool IsKeyCharacter(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
 }
 
-// "password=geheim" becomes "password=***"; the value ends at a comma, blank or quote.
+// Where the value that starts at `from` ends: a quoted value at its closing quote (or the end of
+// the line), a bare one at a comma or blank. A quote inside a bare value is part of it.
+std::size_t ValueEnd(const std::string& line, std::size_t from) {
+  if (from < line.size() && (line[from] == '"' || line[from] == '\'')) {
+    const std::size_t close = line.find(line[from], from + 1);
+    return close == std::string::npos ? line.size() : close + 1;
+  }
+  while (from < line.size() && line[from] != ',' && line[from] != ' ') ++from;
+  return from;
+}
+
+// "password=geheim" and "password=\"ge heim\"" become "password=***".
 std::string WithoutSecrets(const std::string& line) {
   std::string result;
   std::size_t i = 0;
@@ -126,10 +137,7 @@ std::string WithoutSecrets(const std::string& line) {
     while (keyStart > 0 && IsKeyCharacter(result[keyStart - 1])) --keyStart;
     result += line[i++];
     if (!LooksSecret(result.substr(keyStart))) continue;
-    while (i < line.size() && line[i] != ',' && line[i] != ' ' && line[i] != '\'' &&
-           line[i] != '"') {
-      ++i;
-    }
+    i = ValueEnd(line, i);
     result += "***";
   }
   return result;
