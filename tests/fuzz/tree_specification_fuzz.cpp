@@ -54,7 +54,8 @@ void CheckMask(const std::string& text, const support::trees::TreeSpecification&
   Check(!tree.selection.Selects(record));
 }
 
-// The mask as the specification's reader splits it, when the text is not a directory itself.
+// The mask as the reader of directory-and-mask texts splits it, when the text is not a
+// directory itself.
 bool MaskOf(const std::string& text, std::string* mask) {
   const std::size_t separator = text.find_last_of("\\/");
   *mask = separator == std::string::npos ? text : text.substr(separator + 1);
