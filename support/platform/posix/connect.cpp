@@ -65,11 +65,6 @@ void Tell(ConnectEvent event, const Connect& connect) {
   Observer()(event, device, connect.drive.root.c_str(), connect.cause.c_str());
 }
 
-void PauseBriefly() {
-  const timespec pause{0, 10 * 1000 * 1000};
-  ::nanosleep(&pause, nullptr);
-}
-
 // mount's output goes to an anonymous memory file of a fixed size: a helper that lives on (ssh
 // under sshfs) may go on writing into it, but it never grows, and never blocks the writer.
 int MakeOutputFile() {

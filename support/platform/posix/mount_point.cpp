@@ -31,11 +31,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void PauseBriefly() {
-  const timespec pause{0, 10 * 1000 * 1000};
-  ::nanosleep(&pause, nullptr);
-}
-
 // ---- Answer probes -----------------------------------------------------------------------------
 
 struct Verdict {
@@ -317,6 +312,11 @@ std::string FirstExecutable(const std::vector<const char*>& candidates) {
     if (::access(candidate, X_OK) == 0) return candidate;
   }
   return "";
+}
+
+void PauseBriefly() {
+  const timespec pause{0, 10 * 1000 * 1000};
+  ::nanosleep(&pause, nullptr);
 }
 
 ChildEnd WaitForExit(pid_t pid, std::chrono::milliseconds limit) {

@@ -69,4 +69,7 @@ std::string FirstExecutable(const std::vector<const char*>& candidates);
 enum class ChildEnd { Exited, Gone, StillRunning };
 ChildEnd WaitForExit(pid_t pid, std::chrono::milliseconds limit);
 
+// The 10 ms between two looks at helpers and probes that run on their own.
+void PauseBriefly();
+
 }  // namespace support::platform::posix
