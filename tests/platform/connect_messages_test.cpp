@@ -67,7 +67,7 @@ TEST(MountTimeoutSetting, WhatIsNoPositiveNumberOfSecondsIsNamed) {
   } cases[] = {{nullptr, false}, {"", false},    {"1", false},   {"05", false},  {"3600", false},
                {"0030", false},  {"5s", true},   {"0", true},    {"-5", true},   {"+5", true},
                {" 5", true},     {"3601", true}, {"1.5", true},  {"abc", true},  {"0000", true},
-               {"99999999999999999999", true}};
+               {"99999999999999999999", true}, {"000000000030", false}};
   for (const Case& each : cases) {
     const std::string problem = posix::MountTimeoutProblem(each.text);
     EXPECT_EQ(!problem.empty(), each.named) << (each.text ? each.text : "(null)");

@@ -106,22 +106,30 @@ std::optional<std::string> TopMountLine(const std::string& directory) {
 
 bool IsMounted(const std::string& directory) { return TopMountLine(directory).has_value(); }
 
-int ParseMountTimeout(const char* text) {
-  if (!text || !*text || std::strlen(text) > 9) return DefaultMountTimeoutSeconds;
+namespace {
+
+// The whole seconds the text holds, when they are in range: digits only, leading zeros allowed,
+// however many.
+std::optional<int> SecondsIn(const char* text) {
+  if (!text || !*text) return std::nullopt;
   int seconds = 0;
   for (const char* c = text; *c; ++c) {
-    if (*c < '0' || *c > '9') return DefaultMountTimeoutSeconds;
-    seconds = seconds * 10 + (*c - '0');
+    if (*c < '0' || *c > '9') return std::nullopt;
+    seconds = std::min(seconds * 10 + (*c - '0'), MaxMountTimeoutSeconds + 1);
   }
-  return (seconds >= 1 && seconds <= MaxMountTimeoutSeconds) ? seconds : DefaultMountTimeoutSeconds;
+  if (seconds < 1 || seconds > MaxMountTimeoutSeconds) return std::nullopt;
+  return seconds;
+}
+
+}  // namespace
+
+int ParseMountTimeout(const char* text) {
+  return SecondsIn(text).value_or(DefaultMountTimeoutSeconds);
 }
 
 std::string MountTimeoutProblem(const char* text) {
-  if (!text || !*text) return "";
+  if (!text || !*text || SecondsIn(text)) return "";
   const std::size_t length = std::strlen(text);
-  const bool digitsOnly = std::strspn(text, "0123456789") == length;
-  const long seconds = digitsOnly && length <= 9 ? std::strtol(text, nullptr, 10) : -1;
-  if (seconds >= 1 && seconds <= MaxMountTimeoutSeconds) return "";
   char line[160];
   std::snprintf(line, sizeof line,
                 "BRELVANT_MOUNT_TIMEOUT=\"%.40s%s\" ist keine Zahl von Sekunden zwischen 1 und "
