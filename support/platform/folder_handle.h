@@ -1,0 +1,95 @@
+#pragma once
+// Folders held open by the tree operations.
+//
+// A tree operation resolves the caller's path once, to open the tree's root; from then on every
+// folder is opened relative to the held folder that contains it, never following a link, and
+// every entry is read, opened, removed or made relative to the held folder that holds it. A name
+// another process swaps for a link at any moment is then refused, or removed as the link
+// itself: nothing outside the tree is read, written or removed.
+//
+// posix: descriptors opened with O_DIRECTORY | O_NOFOLLOW through openat, entries reached with
+// the *at calls. Windows: directory handles opened with backup semantics, not following a
+// reparse point, and shared without FILE_SHARE_DELETE, so that no held folder can be renamed or
+// removed while the operation is inside it.
+//
+// Internal to the library: the walker and the tree operations use it; host programs use those.
+#include <cstddef>
+#include <cstdint>
+
+#include "support/platform/platform.h"
+
+namespace support::platform {
+
+// An open folder; InvalidFolderHandle when none.
+using FolderHandle = std::intptr_t;
+inline constexpr FolderHandle InvalidFolderHandle = -1;
+
+// What a name stands for, independent of its spelling: the device (volume serial) and the file
+// number (inode, file index), as the folder's read saw it.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// Closes a held folder; InvalidFolderHandle is harmless.
+void CloseFolder(FolderHandle folder);
+
+// ---- The root ------------------------------------------------------------------------------
+
+// A tree's root held open, with the folder that holds it: the root's own name in that folder is
+// what a removal of the root removes, so that a root swapped after it was opened is never
+// followed (a link in its place is not a folder and stays).
+struct HeldRoot {
+  FolderHandle folder = InvalidFolderHandle;
+  FolderHandle parent = InvalidFolderHandle;  // invalid for a drive root or "/"
+  char name[MaxPath] = {};                    // the root's name in parent, in the code page
+};
+
+// Opens the folder `path` names, resolved as every path of the library is (drive letters, case,
+// the links of the caller's own path), the last component not followed when it is a link.
+// ErrorSuccess, or the Windows error (ErrorPathNotFound for no folder, ErrorAccessDenied for a
+// link or no folder at all) with nothing held.
+std::uint32_t OpenTreeRoot(const char* path, HeldRoot* root);
+void CloseTreeRoot(HeldRoot* root);  // closes both handles, leaves them invalid
+
+// True when the held folder is, by identity, the root of a mapped drive or "/": a removal never
+// empties one. Asked of the opened root, so that swapping the path afterwards changes nothing.
+bool IsProtectedFolder(FolderHandle folder);
+
+// ---- Inside a held folder --------------------------------------------------------------------
+
+// Opens the subfolder `name` of `parent` without following a link. With `expected`, only the
+// folder the read saw under that name is opened (same identity). InvalidFolderHandle with the
+// last error set when the name is a link, no folder, another folder than expected, or missing;
+// ErrorTooManyOpenFiles when the process has no descriptor left, so that the walker can report
+// the folder as not entered.
+inline constexpr std::uint32_t ErrorTooManyOpenFiles = 4;
+FolderHandle OpenSubfolder(FolderHandle parent, const char* name, const FileIdentity* expected);
+
+// Receives a held folder's entries one by one; false from Add ends the read as out of memory.
+class FolderEntrySink {
+ public:
+  virtual ~FolderEntrySink() = default;
+  virtual bool Add(const FindRecord& record, const FileIdentity& identity) = 0;
+};
+
+enum class FolderRead { Read, Unreadable, OutOfMemory };
+
+// Reads the held folder's entries ("." and ".." left out) with the facts that FindFirst gives for
+// "folder\*" (with namesAndKindsOnly, as FindFirstNamesAndKinds), in the order that search
+// gives, each with the identity of what the name stands for (a link's own, never its target's).
+FolderRead ReadFolder(FolderHandle folder, bool namesAndKindsOnly, FolderEntrySink& sink);
+
+// RemoveFile for the entry `name` of the held folder: a file, or a link of any kind as the link
+// itself. A read-only file only with ReadOnlyFiles::Remove. 0, or -1 with the last error set.
+int RemoveFileIn(FolderHandle folder, const char* name, ReadOnlyFiles readOnly);
+
+// Removes the empty subfolder `name` of the held folder, or a link standing under that name (as
+// the link); with clearAttributes a read-only folder too. 0, or -1 with the last error set.
+int RemoveSubfolderIn(FolderHandle folder, const char* name, bool clearAttributes);
+
+// The attribute word of the held folder itself, as SetFileAttributes would set it on its path.
+bool SetFolderAttributes(FolderHandle folder, std::uint32_t attributes);
+
+}  // namespace support::platform
