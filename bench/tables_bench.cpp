@@ -32,7 +32,7 @@
 #include "support/fileops/gathered_append.h"
 #include "support/fileops/growing_tables.h"
 #include "support/fileops/sorted_tables.h"
-#include "support/listing/tree_walk.h"
+#include "support/walk/tree_walk.h"
 #include "support/platform/platform.h"
 
 namespace {

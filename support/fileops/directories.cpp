@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "support/fileops/tree_guard.h"
+#include "support/trees/tree_guard.h"
 #include "support/foundation/file_access.h"
 #include "support/foundation/paths.h"
-#include "support/listing/tree_walk.h"
+#include "support/walk/tree_walk.h"
 #include "support/platform/platform.h"
 
 namespace support {

@@ -9,7 +9,7 @@
 #include "support/fileops/packed_extensions.h"
 #include "support/fileops/sorted_tables.h"
 #include "support/fileops/table_reading.h"
-#include "support/listing/tree_walk.h"
+#include "support/walk/tree_walk.h"
 
 namespace support {
 

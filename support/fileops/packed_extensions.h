@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "support/listing/name_pattern.h"
+#include "support/walk/name_pattern.h"
 
 namespace support {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "support/fileops/packed_extensions.h"
-#include "support/listing/tree_walk.h"
+#include "support/walk/tree_walk.h"
 #include "support/platform/platform.h"
 
 namespace support::tables {

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "support/fileops/file_copy.h"
-#include "support/fileops/tree_copy_walk.h"
-#include "support/fileops/tree_specification.h"
+#include "support/trees/tree_copy_walk.h"
+#include "support/trees/tree_specification.h"
 #include "support/listing/skip_counts.h"
 
 namespace support {

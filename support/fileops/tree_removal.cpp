@@ -4,9 +4,9 @@
 
 #include "support/fileops/sorted_tables.h"
 #include "support/fileops/tree_copy.h"
-#include "support/fileops/tree_removal_walk.h"
-#include "support/fileops/tree_guard.h"
-#include "support/fileops/tree_specification.h"
+#include "support/trees/tree_removal_walk.h"
+#include "support/trees/tree_guard.h"
+#include "support/trees/tree_specification.h"
 #include "support/listing/skip_counts.h"
 
 namespace support {

@@ -6,8 +6,8 @@
 
 #include "support/foundation/paths.h"
 #include "support/listing/entry_collection.h"
-#include "support/listing/folder_read.h"
-#include "support/listing/name_pattern.h"
+#include "support/walk/folder_read.h"
+#include "support/walk/name_pattern.h"
 #include "support/listing/skip_counts.h"
 
 namespace support {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support/listing/directory_listing.h"
-#include "support/listing/folder_read.h"
+#include "support/walk/folder_read.h"
 
 namespace support::listing {
 

@@ -2,7 +2,7 @@
 // Counting the matching files of one folder already read, for MeasureFiles, MeasureExtension
 // and MeasureTree: the same counts and sizes as stepping through the folder once per extension.
 #include "support/listing/directory_listing.h"
-#include "support/listing/folder_read.h"
+#include "support/walk/folder_read.h"
 
 namespace support::listing {
 

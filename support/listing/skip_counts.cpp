@@ -1,7 +1,7 @@
 #include "support/listing/skip_counts.h"
 
 #include "support/listing/directory_listing.h"
-#include "support/listing/tree_walk.h"
+#include "support/walk/tree_walk.h"
 
 namespace support {
 namespace {

@@ -4,13 +4,13 @@
 
 #include "support/fileops/directories.h"
 #include "support/fileops/file_copy.h"
-#include "support/fileops/tree_copy_walk.h"
-#include "support/fileops/tree_guard.h"
-#include "support/fileops/tree_specification.h"
+#include "support/trees/tree_copy_walk.h"
+#include "support/trees/tree_guard.h"
+#include "support/trees/tree_specification.h"
 #include "support/foundation/paths.h"
 #include "support/listing/directory_listing.h"
 #include "support/listing/skip_counts.h"
-#include "support/listing/tree_selection.h"
+#include "support/trees/tree_selection.h"
 
 namespace support {
 namespace {

@@ -2,13 +2,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "support/fileops/tree_guard.h"
-#include "support/fileops/tree_removal_walk.h"
-#include "support/fileops/tree_specification.h"
+#include "support/trees/tree_guard.h"
+#include "support/trees/tree_removal_walk.h"
+#include "support/trees/tree_specification.h"
 #include "support/foundation/paths.h"
 #include "support/listing/directory_listing.h"
 #include "support/listing/skip_counts.h"
-#include "support/listing/tree_selection.h"
+#include "support/trees/tree_selection.h"
 
 namespace support {
 

@@ -10,10 +10,10 @@
 #include "support/foundation/paths.h"
 #include "support/listing/directory_listing.h"
 #include "support/listing/entry_collection.h"
-#include "support/listing/folder_read.h"
+#include "support/walk/folder_read.h"
 #include "support/listing/search_counting.h"
 #include "support/listing/skip_counts.h"
-#include "support/listing/tree_walk.h"
+#include "support/walk/tree_walk.h"
 
 namespace support {
 namespace {

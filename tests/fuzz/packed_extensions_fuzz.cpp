@@ -16,7 +16,7 @@
 
 #include "search_oracle.h"
 #include "support/fileops/packed_extensions.h"
-#include "support/listing/name_pattern.h"
+#include "support/walk/name_pattern.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <cstring>
 #include <string>
 
-#include "support/fileops/tree_guard.h"
-#include "support/fileops/tree_specification.h"
+#include "support/trees/tree_guard.h"
+#include "support/trees/tree_specification.h"
 
 namespace {
 

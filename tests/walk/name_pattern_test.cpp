@@ -1,6 +1,6 @@
 // A folder read once and split in memory by patterns must give what one platform search per
 // pattern gives: the same names in the same order. Each case compares the two on a real folder.
-#include "support/listing/name_pattern.h"
+#include "support/walk/name_pattern.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "support/listing/name_pattern.h"
+#include "support/walk/name_pattern.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "support/listing/folder_read.h"
+#include "support/walk/folder_read.h"
 
 #include <cstdio>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include "support/drives/reconnect.h"
 #include "support/foundation/paths.h"
 #include "support/listing/directory_listing.h"
-#include "support/listing/name_pattern.h"
+#include "support/walk/name_pattern.h"
 #include "support/listing/skip_counts.h"
 
 namespace support::listing {

@@ -8,7 +8,7 @@
 // Internal to the library.
 #include <cstdint>
 
-#include "support/fileops/tree_copy_walk.h"
+#include "support/trees/tree_copy_walk.h"
 
 namespace support::trees {
 

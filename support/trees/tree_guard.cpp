@@ -1,4 +1,4 @@
-#include "support/fileops/tree_guard.h"
+#include "support/trees/tree_guard.h"
 
 #include <cstring>
 #include <string>

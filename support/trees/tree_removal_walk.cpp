@@ -1,10 +1,10 @@
-#include "support/fileops/tree_removal_walk.h"
+#include "support/trees/tree_removal_walk.h"
 
 #include <string>
 #include <vector>
 
 #include "support/listing/skip_counts.h"
-#include "support/listing/tree_walk.h"
+#include "support/walk/tree_walk.h"
 
 namespace support::trees {
 namespace {

@@ -6,10 +6,10 @@
 //
 // Internal to the library.
 
-#include "support/fileops/tree_copy_walk.h"
+#include "support/trees/tree_copy_walk.h"
 #include "support/listing/directory_listing.h"
-#include "support/listing/folder_read.h"
-#include "support/listing/name_pattern.h"
+#include "support/walk/folder_read.h"
+#include "support/walk/name_pattern.h"
 
 namespace support::listing {
 

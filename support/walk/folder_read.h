@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "support/listing/name_pattern.h"
+#include "support/walk/name_pattern.h"
 #include "support/platform/platform.h"
 
 namespace support::listing {

@@ -3,9 +3,9 @@
 // directory to walk and the selection of files.
 //
 // Internal to the library.
-#include "support/fileops/tree_copy_walk.h"
-#include "support/fileops/tree_guard.h"
-#include "support/listing/name_pattern.h"
+#include "support/trees/tree_copy_walk.h"
+#include "support/trees/tree_guard.h"
+#include "support/walk/name_pattern.h"
 
 namespace support::trees {
 

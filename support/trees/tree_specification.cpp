@@ -1,4 +1,4 @@
-#include "support/fileops/tree_specification.h"
+#include "support/trees/tree_specification.h"
 
 #include <cstring>
 #include <string>

@@ -1,4 +1,4 @@
-#include "support/listing/tree_walk.h"
+#include "support/walk/tree_walk.h"
 
 #include <algorithm>
 #include <cstring>

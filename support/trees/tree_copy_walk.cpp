@@ -1,4 +1,4 @@
-#include "support/fileops/tree_copy_walk.h"
+#include "support/trees/tree_copy_walk.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "support/fileops/directories.h"
-#include "support/fileops/tree_guard.h"
+#include "support/trees/tree_guard.h"
 #include "support/listing/skip_counts.h"
-#include "support/listing/tree_walk.h"
+#include "support/walk/tree_walk.h"
 
 namespace support::trees {
 namespace {

@@ -1,6 +1,6 @@
 // The tree walker on real trees in a temporary folder mapped as drive T:. The walk is traced as
 // a list of events, so order, depth and what was (not) entered are checked in one comparison.
-#include "support/listing/tree_walk.h"
+#include "support/walk/tree_walk.h"
 
 #include <gtest/gtest.h>
 
