@@ -6,7 +6,7 @@
 #include "support/fileops/file_copy.h"
 #include "support/trees/tree_copy_walk.h"
 #include "support/trees/tree_specification.h"
-#include "support/listing/skip_counts.h"
+#include "support/walk/skip_counts.h"
 
 namespace support {
 namespace {

@@ -7,7 +7,7 @@
 #include "support/trees/tree_removal_walk.h"
 #include "support/trees/tree_guard.h"
 #include "support/trees/tree_specification.h"
-#include "support/listing/skip_counts.h"
+#include "support/walk/skip_counts.h"
 
 namespace support {
 

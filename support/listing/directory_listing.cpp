@@ -8,7 +8,7 @@
 #include "support/listing/entry_collection.h"
 #include "support/walk/folder_read.h"
 #include "support/walk/name_pattern.h"
-#include "support/listing/skip_counts.h"
+#include "support/walk/skip_counts.h"
 
 namespace support {
 namespace {
@@ -231,5 +231,8 @@ int DirectoryListing::ListSubdirectories(char* directory, std::int32_t start) {
   if (start == 0) totalSize = 0;
   return listing::PlacePending(pending, start, &entries);
 }
+
+int TreeWalkSkippedFolders() { return listing::SkippedFolderCount(); }
+int TreeWalkSkippedNames() { return listing::SkippedNameCount(); }
 
 }  // namespace support

@@ -8,7 +8,7 @@
 #include "support/listing/entry_collection.h"
 #include "support/walk/folder_read.h"
 #include "support/listing/search_counting.h"
-#include "support/listing/skip_counts.h"
+#include "support/walk/skip_counts.h"
 
 namespace support {
 namespace {

@@ -2,23 +2,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "support/fileops/directories.h"
-#include "support/fileops/file_copy.h"
 #include "support/trees/tree_copy_walk.h"
 #include "support/trees/tree_guard.h"
 #include "support/trees/tree_specification.h"
 #include "support/foundation/paths.h"
 #include "support/listing/directory_listing.h"
-#include "support/listing/skip_counts.h"
+#include "support/walk/skip_counts.h"
 #include "support/trees/tree_selection.h"
 
 namespace support {
 namespace {
-
-// The copy of one file keeps its times and attributes.
-bool CopyKeepingTimes(const char* source, const char* target, const platform::FindRecord&) {
-  return CopyFileLong(source, target) == CopyDone;
-}
 
 // Target paths are formed in 600 characters.
 constexpr std::size_t kTargetPathCapacity = 600;
@@ -42,10 +35,10 @@ int DirectoryListing::CopyTreeFiles(char* source, char* target, const char* list
     }
     // A target the copy makes is filled by it alone from the start.
     const trees::FillingNewFolders filling;
-    if (target[0] != '\0' && !trees::IsExistingDirectory(target)) CreateDirectoryPath(target);
+    trees::MakeTargetFolder(target);
     listing::ListingSelection selection(*this);
     trees::CopyWalkOptions options;
-    options.copy = CopyKeepingTimes;
+    options.copy = trees::CopyKeepingTimes;
     options.copyNeedsNameOnly = true;
     options.pathCapacity = kTargetPathCapacity;
     result = trees::CopyMatchingFiles(directory, target, selection, options).complete ? 0 : 1;

@@ -7,7 +7,7 @@
 #include "support/trees/tree_specification.h"
 #include "support/foundation/paths.h"
 #include "support/listing/directory_listing.h"
-#include "support/listing/skip_counts.h"
+#include "support/walk/skip_counts.h"
 #include "support/trees/tree_selection.h"
 
 namespace support {

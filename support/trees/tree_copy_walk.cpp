@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "support/fileops/directories.h"
+#include "support/fileops/file_copy.h"
 #include "support/trees/tree_guard.h"
-#include "support/listing/skip_counts.h"
+#include "support/trees/tree_specification.h"
+#include "support/walk/skip_counts.h"
 #include "support/walk/tree_walk.h"
 
 namespace support::trees {
@@ -200,6 +202,14 @@ CopyWalkOutcome CopyMatchingFiles(const char* source, const char* target,
   CopyWalkOutcome outcome = visitor.outcome;
   outcome.complete = outcome.sourceRead && !visitor.failed();
   return outcome;
+}
+
+bool CopyKeepingTimes(const char* source, const char* target, const platform::FindRecord&) {
+  return CopyFileLong(source, target) == CopyDone;
+}
+
+void MakeTargetFolder(char* target) {
+  if (target[0] != '\0' && !IsExistingDirectory(target)) CreateDirectoryPath(target);
 }
 
 }  // namespace support::trees

@@ -28,6 +28,12 @@ class FileSelection {
 using CopyOneFile = bool (*)(const char* source, const char* target,
                              const platform::FindRecord& record);
 
+// The copy of one file that keeps its times and attributes and checks no size.
+bool CopyKeepingTimes(const char* source, const char* target, const platform::FindRecord& record);
+
+// Makes `target` and the folders above it when it is not an existing folder yet.
+void MakeTargetFolder(char* target);
+
 struct CopyWalkOptions {
   CopyOneFile copy = nullptr;
   // The capacity (terminator included) that every source and target path must fit; a file whose

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "support/listing/skip_counts.h"
+#include "support/walk/skip_counts.h"
 #include "support/walk/tree_walk.h"
 
 namespace support::trees {

@@ -8,7 +8,7 @@
 #include "support/foundation/paths.h"
 #include "support/listing/directory_listing.h"
 #include "support/walk/name_pattern.h"
-#include "support/listing/skip_counts.h"
+#include "support/walk/skip_counts.h"
 
 namespace support::listing {
 namespace {

@@ -13,6 +13,9 @@ void BeginSkipCounts();
 void BeginNameCount();
 void CountSkippedFolder();
 void CountSkippedName();
+// The counts so far, read by TreeWalkSkippedFolders and TreeWalkSkippedNames.
+int SkippedFolderCount();
+int SkippedNameCount();
 
 // True when the entry's name can be joined to its folder's path and still names that entry
 // (walk::IsUsableName); any other name is counted as left out. Every listing, table, copy and
