@@ -32,6 +32,10 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// The Windows error of the last call of this header that failed ("the last error" below):
+// GetLastError on Windows, the backend's own on posix, which has no public reader otherwise.
+std::uint32_t FolderError();
+
 // Closes a held folder; InvalidFolderHandle is harmless.
 void CloseFolder(FolderHandle folder);
 
@@ -46,11 +50,16 @@ struct HeldRoot {
   char name[MaxPath] = {};                    // the root's name in parent, in the code page
 };
 
+// What OpenTreeRoot does when the last component of the path is itself a link: a removal
+// refuses it (only the link may go, and a root swapped for a link after the caller's checks is
+// never followed); a walk that only reads or copies follows it, as the caller's own path.
+enum class RootLink { Refuse, Follow };
+
 // Opens the folder `path` names, resolved as every path of the library is (drive letters, case,
-// the links of the caller's own path), the last component not followed when it is a link.
-// ErrorSuccess, or the Windows error (ErrorPathNotFound for no folder, ErrorAccessDenied for a
-// link or no folder at all) with nothing held.
-std::uint32_t OpenTreeRoot(const char* path, HeldRoot* root);
+// the links of the caller's own path), the last component not followed when it is a link
+// (unless RootLink::Follow). ErrorSuccess, or the Windows error (ErrorPathNotFound for no folder,
+// ErrorAccessDenied for a refused link or no folder at all) with nothing held.
+std::uint32_t OpenTreeRoot(const char* path, HeldRoot* root, RootLink link = RootLink::Refuse);
 void CloseTreeRoot(HeldRoot* root);  // closes both handles, leaves them invalid
 
 // True when the held folder is, by identity, the root of a mapped drive or "/": a removal never
@@ -79,6 +88,8 @@ enum class FolderRead { Read, Unreadable, OutOfMemory };
 // Reads the held folder's entries ("." and ".." left out) with the facts that FindFirst gives for
 // "folder\*" (with namesAndKindsOnly, as FindFirstNamesAndKinds), in the order that search
 // gives, each with the identity of what the name stands for (a link's own, never its target's).
+// With namesAndKindsOnly the identity is read for folders alone (a file's reads as {0, 0}): that
+// mode exists to spare a status call per file.
 FolderRead ReadFolder(FolderHandle folder, bool namesAndKindsOnly, FolderEntrySink& sink);
 
 // RemoveFile for the entry `name` of the held folder: a file, or a link of any kind as the link

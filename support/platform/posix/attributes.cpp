@@ -14,6 +14,7 @@
 #include "support/platform/platform.h"
 #include "support/platform/posix/change_time.h"
 #include "support/platform/posix/failure_switch.h"
+#include "support/platform/posix/held_folder.h"
 #include "support/platform/posix/path.h"
 #include "support/platform/posix/stored_bits_cache.h"
 
@@ -209,6 +210,41 @@ std::uint32_t AttributesOfEntry(const std::string& posixPath) {
 bool IsReadOnlyTarget(const std::string& posixPath) {
   struct stat status;
   return ::stat(posixPath.c_str(), &status) == 0 && (status.st_mode & S_IWUSR) == 0;
+}
+
+// SetStoredBits through an open folder's descriptor: the name it was opened by may lead elsewhere
+// by now.
+bool SetStoredBitsOfOpen(int fd, std::uint32_t wanted) {
+  char first[256];
+  const ssize_t length = ::fgetxattr(fd, DosAttributeName, first, sizeof(first));
+  std::uint32_t existing = 0;
+  const bool present =
+      length > 0 && ParseDosAttributes(std::string(first, static_cast<std::size_t>(length)),
+                                       &existing);
+  if (!present && wanted == DefaultStoredBits(true)) return true;
+  const std::uint32_t value = (existing & ~(StoredAttributeBits | AttrReadOnly)) | wanted;
+  if (present && value == existing) return true;
+  const std::string text = FormatDosAttributes(value);
+  if (sys::fsetxattr(fd, DosAttributeName, text.data(), text.size(), 0) == 0) return true;
+  return errno == ENOTSUP && (wanted & (AttrHidden | AttrSystem)) == 0;
+}
+
+bool SetReadOnlyOfOpen(int fd, const struct stat& status, bool readOnly) {
+  const bool isReadOnly = (status.st_mode & S_IWUSR) == 0;
+  if (readOnly == isReadOnly) return true;
+  const mode_t mode = status.st_mode & 07777;
+  return sys::fchmod(fd, readOnly ? (mode & ~AllWriteBits) : WritableMode(mode)) == 0;
+}
+
+// In the same order as SetFileAttributesA: the write bit first when given back, last when taken.
+bool SetAttributesOfOpenFolder(int fd, std::uint32_t attributes) {
+  struct stat status;
+  if (::fstat(fd, &status) != 0 || !S_ISDIR(status.st_mode)) return false;
+  const std::uint32_t stored = attributes & StoredAttributeBits;
+  if ((attributes & AttrReadOnly) != 0) {
+    return SetStoredBitsOfOpen(fd, stored) && SetReadOnlyOfOpen(fd, status, true);
+  }
+  return SetReadOnlyOfOpen(fd, status, false) && SetStoredBitsOfOpen(fd, stored);
 }
 
 bool IsReadOnlyEntry(const std::string& posixPath) {

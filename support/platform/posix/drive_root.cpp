@@ -21,7 +21,11 @@ bool SameIdentity(const struct stat& entry, const std::string& directory) {
 
 bool IsDriveRootEntry(const std::string& posixPath) {
   struct stat entry;
-  if (::lstat(posixPath.c_str(), &entry) != 0 || !S_ISDIR(entry.st_mode)) return false;
+  return ::lstat(posixPath.c_str(), &entry) == 0 && IsDriveRootStatus(entry);
+}
+
+bool IsDriveRootStatus(const struct stat& entry) {
+  if (!S_ISDIR(entry.st_mode)) return false;
   if (SameIdentity(entry, "/")) return true;
   for (const char letter : Letters()) {
     const std::optional<DriveEntry> drive = LookupDrive(letter);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "support/platform/platform.h"
+#include "support/platform/posix/held_folder.h"
 #include "support/platform/posix/attributes.h"
 #include "support/platform/posix/codepage.h"
 #include "support/platform/posix/cross_device_move.h"
@@ -436,12 +437,15 @@ int RemoveFile(const char* path) {
   return 0;
 }
 
-namespace {
+}  // namespace support::platform
+
+namespace support::platform::posix {
 
 // One name of an open folder, as RemoveFile treats "folder\name"; a read-only file too when
 // that is asked for (unlinking refuses a directory by itself).
-int RemoveFileAt(int folder, const char* ansiName, ReadOnlyFiles readOnly) {
-  std::string name;
+int RemoveFileAt(int folder, const char* ansiName, ReadOnlyFiles readOnly, std::string* stored) {
+  std::string& name = *stored;
+  name.clear();
   if (!posix::AnsiToUtf8(ansiName, &name) || name.find('/') != std::string::npos ||
       name.empty() || name == "." || name == "..") {
     return FailWith(ENOENT);
@@ -456,7 +460,9 @@ int RemoveFileAt(int folder, const char* ansiName, ReadOnlyFiles readOnly) {
   return posix::sys::unlinkat(folder, name.c_str(), 0) == 0 ? 0 : FailWith(errno);
 }
 
-}  // namespace
+}  // namespace support::platform::posix
+
+namespace support::platform {
 
 void RemoveFilesOfFolder(const char* folder, const char* const* names, std::size_t count,
                          int* results, ReadOnlyFiles readOnly) {
@@ -466,11 +472,9 @@ void RemoveFilesOfFolder(const char* folder, const char* const* names, std::size
     descriptor = ::open(resolved.posixPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   }
   for (std::size_t i = 0; i < count; ++i) {
-    results[i] = descriptor < 0 ? -1 : RemoveFileAt(descriptor, names[i], readOnly);
     std::string removed;
-    if (results[i] == 0 && posix::AnsiToUtf8(names[i], &removed)) {
-      posix::OwnNameRemoved(resolved.posixPath, removed);
-    }
+    results[i] = descriptor < 0 ? -1 : posix::RemoveFileAt(descriptor, names[i], readOnly, &removed);
+    if (results[i] == 0) posix::OwnNameRemoved(resolved.posixPath, removed);
   }
   if (descriptor >= 0) ::close(descriptor);
 }

@@ -9,9 +9,11 @@
 #include <map>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
+#include "support/platform/folder_handle.h"
 #include "support/platform/platform.h"
 #include "support/platform/posix/attributes.h"
 #include "support/platform/posix/change_time.h"
@@ -39,6 +41,7 @@ struct Found {
   Stamp creation, access, write;
   std::uint64_t size = 0;
   bool isLink = false;
+  FileIdentity identity;  // the entry's own (a link's, not its target's)
 };
 
 struct Search {
@@ -52,6 +55,10 @@ std::map<FindHandle, Search>& Searches() {
 }
 
 Stamp StampOf(const statx_timestamp& time) { return Stamp{true, time.tv_sec, time.tv_nsec}; }
+
+FileIdentity IdentityOf(const struct statx& status) {
+  return FileIdentity{makedev(status.stx_dev_major, status.stx_dev_minor), status.stx_ino};
+}
 
 // The facts of the entry `name` in the folder open at folderFd (AT_FDCWD: name is a path), one
 // status call without following a link; false when it vanished since it was listed.
@@ -72,6 +79,7 @@ bool ReadFacts(int folderFd, const char* name, const std::string& ansiName, Stor
   found->write = StampOf(status.stx_mtime);
   const bool hasSize = S_ISREG(status.stx_mode);
   found->size = hasSize ? status.stx_size : 0;
+  found->identity = IdentityOf(status);
   return true;
 }
 
@@ -308,7 +316,42 @@ void FillData(const Found& found, FindData* data) {
   CopyName(found.name, data->cFileName, sizeof(data->cFileName));
 }
 
+// The identity of a listed folder that was read for names and kinds only: one status call, made
+// for folders alone, since only they are opened by the identity the read saw.
+void AddFolderIdentity(int folderFd, const FolderName& name, Found* found) {
+  struct statx status;
+  if (::statx(folderFd, name.stored.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO,
+              &status) == 0) {
+    found->identity = IdentityOf(status);
+  }
+}
+
 }  // namespace
+
+FolderRead ReadHeldFolder(int fd, const std::string& posixPath, bool namesAndKindsOnly,
+                          FolderEntrySink& sink) {
+  const std::shared_ptr<const FolderNames> names = NamesOfFolder(posixPath, fd);
+  if (!names) return FolderRead::Unreadable;
+  StoredBitsUse use = StoredBitsUse::Read;
+  if (!FolderKeepsStoredBits(fd)) {
+    use = StoredBitsUse::None;
+  } else if (IsLocalFileSystem(fd)) {
+    use = StoredBitsUse::ReadOrKeep;
+  }
+  FindRecord record;
+  for (const FolderName& name : names->names) {
+    Found found;
+    if (namesAndKindsOnly && KindFromListing(name, &found)) {
+      if (name.type == DT_DIR) AddFolderIdentity(fd, name, &found);
+    } else if (!ReadFacts(fd, name.stored.c_str(), name.ansi, use, &found)) {
+      continue;  // gone since the folder was read, as the search leaves it out
+    }
+    FillRecord(found, &record);
+    if (!sink.Add(record, found.identity)) return FolderRead::OutOfMemory;
+  }
+  return FolderRead::Read;
+}
+
 }  // namespace support::platform::posix
 
 namespace support::platform {
