@@ -103,4 +103,42 @@ int RemoveSubfolderIn(FolderHandle folder, const char* name, bool clearAttribute
 // The attribute word of the held folder itself, as SetFileAttributes would set it on its path.
 bool SetFolderAttributes(FolderHandle folder, std::uint32_t attributes);
 
+// ---- Copying into held folders ---------------------------------------------------------------
+// The copy of a tree reads each source file relative to the held folder that lists it and writes
+// each copy relative to the held target folder that receives it, so that a source or target name
+// swapped for a link is refused, never followed. The file facts and the copy's contract are those
+// of OpenFileToCopy and CopyOpenedFile (platform.h).
+
+// The identity FileFacts tell of an open file: equal to the FileIdentity the folder's read gave
+// for the same file.
+inline FileIdentity IdentityOf(const FileFacts& facts) {
+  return FileIdentity{facts.volume, facts.fileIndex};
+}
+
+// OpenFileToCopy for the entry `name` (in the code page, as the read gave it) of the held folder,
+// never following a link: only a regular file is opened, and with `expected` only the file the
+// read saw under that name. ErrorSuccess with the handle and the facts; ErrorFileNotFound for a
+// missing name; ErrorAccessDenied for a link, a folder, anything that is no regular file, or
+// another file than `expected` (one put in its place since the read). Nothing is held then.
+std::uint32_t OpenFileToCopyIn(FolderHandle folder, const char* name, const FileIdentity* expected,
+                               FileHandle* handle, FileFacts* facts);
+
+// Opens the subfolder `name` of the held folder, making it first when no entry of that name
+// exists (in any letter case), never following a link: the folder made or found is opened with
+// the link-refusing open of OpenSubfolder. *made tells whether this call made it. A link, a file
+// or anything else standing under that name is refused with ErrorAccessDenied and left as it is;
+// InvalidFolderHandle with the last error set then (ErrorTooManyOpenFiles when no descriptor is
+// left).
+FolderHandle MakeOrOpenSubfolder(FolderHandle parent, const char* name, bool* made);
+
+// CopyOpenedFile into the entry `name` of the held folder: an existing entry is looked up without
+// regard to case and replaced under its stored name; the copy in the making is created in the held
+// folder (posix: O_CREAT | O_EXCL | O_NOFOLLOW relative to it), gets its times and attributes
+// through its own handle, and takes the name with a rename inside the held folder. The refusals
+// (the source itself, a folder, a read-only target without CopyReplaceReadOnly), the replacing of
+// a link as a link, and the results are those of CopyOpenedFile.
+std::uint32_t CopyOpenedFileIn(FileHandle source, std::uint64_t size, FolderHandle folder,
+                               const char* name, std::uint32_t attributes, std::uint32_t flags);
+
+
 }  // namespace support::platform
