@@ -131,6 +131,13 @@ std::uint32_t OpenFileToCopyIn(FolderHandle folder, const char* name, const File
 // left).
 FolderHandle MakeOrOpenSubfolder(FolderHandle parent, const char* name, bool* made);
 
+// Opens the folder `path` names as the target of a tree copy: resolved as every path of the
+// library is, a link in any component followed, the last one too (the caller chose the target by
+// its path, as cp's target is followed); "" is the working directory. From there on the copy
+// makes and opens every target folder relative to it. InvalidFolderHandle with the last error
+// set when there is no folder (ErrorPathNotFound) or it cannot be opened.
+FolderHandle OpenTargetFolder(const char* path);
+
 // CopyOpenedFile into the entry `name` of the held folder: an existing entry is looked up without
 // regard to case and replaced under its stored name; the copy in the making is created in the held
 // folder (posix: O_CREAT | O_EXCL | O_NOFOLLOW relative to it), gets its times and attributes
