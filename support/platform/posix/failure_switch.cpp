@@ -60,6 +60,10 @@ int open(const char* path, int flags, mode_t mode) {
   return SwitchedToFail(IoCall::Open) ? -1 : ::open(path, flags, mode);
 }
 
+int openat(int directory, const char* path, int flags, mode_t mode) {
+  return SwitchedToFail(IoCall::Open) ? -1 : ::openat(directory, path, flags, mode);
+}
+
 ssize_t read(int fd, void* buffer, std::size_t size) {
   return SwitchedToFail(IoCall::Read) ? -1 : ::read(fd, buffer, size);
 }

@@ -14,6 +14,7 @@
 namespace support::platform::posix::sys {
 
 int open(const char* path, int flags, mode_t mode = 0);
+int openat(int directory, const char* path, int flags, mode_t mode = 0);  // counted as an open
 ssize_t read(int fd, void* buffer, std::size_t size);
 ssize_t write(int fd, const void* data, std::size_t size);
 ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset);

@@ -20,6 +20,7 @@
 #include "support/platform/platform.h"
 #include "support/platform/posix/attributes.h"
 #include "support/platform/posix/failure_switch.h"
+#include "support/platform/posix/file_copy.h"
 #include "support/platform/posix/path.h"
 
 namespace support::platform::posix {
@@ -50,11 +51,21 @@ bool ParseStored(const char* value, ssize_t length, std::uint32_t* bits) {
   return length > 0 && ParseDosAttributes(std::string(value, static_cast<std::size_t>(length)), bits);
 }
 
-// The stored bits of a file (a link followed); false when it has none.
-bool ReadStoredBitsOf(const std::string& posixPath, std::uint32_t* bits) {
+// The stored bits of a regular file (a link followed where the place says so); false when it has
+// none. Without following, the file is opened (never waiting, never a link) to read them.
+bool ReadStoredBitsOf(const PlaceOfFile& place, std::uint32_t* bits) {
   char value[256];
-  return ParseStored(value, ::getxattr(posixPath.c_str(), DosAttributeName, value, sizeof(value)),
-                     bits);
+  if (place.followLink) {
+    return ParseStored(value, ::getxattr(place.name, DosAttributeName, value, sizeof(value)),
+                       bits);
+  }
+  const int fd = ::openat(place.folder, place.name,
+                          O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
+  if (fd < 0) return false;
+  const bool read = ParseStored(value, ::fgetxattr(fd, DosAttributeName, value, sizeof(value)),
+                                bits);
+  ::close(fd);
+  return read;
 }
 
 // The attribute word of the open file: read-only from its mode, the stored bits from
@@ -86,17 +97,20 @@ void FillFacts(int fd, const struct statx& status, FileFacts* facts) {
 // O_NONBLOCK and the type asked again of what was opened cover an entry replaced in between.
 // O_NOATIME keeps reading from changing the source's access time; only the owner (or root) may
 // ask for it, so anyone else opens without.
-int OpenForReading(const std::string& posixPath) {
+// Without following, a link is no regular file and is refused like one.
+int OpenForReading(const PlaceOfFile& place) {
   struct statx kind;
-  if (::statx(AT_FDCWD, posixPath.c_str(), AT_STATX_DONT_SYNC, STATX_TYPE, &kind) == 0 &&
+  const int lookup = AT_STATX_DONT_SYNC | (place.followLink ? 0 : AT_SYMLINK_NOFOLLOW);
+  if (::statx(place.folder, place.name, lookup, STATX_TYPE, &kind) == 0 &&
       (kind.stx_mask & STATX_TYPE) != 0 && !S_ISREG(kind.stx_mode)) {
     errno = EACCES;
     return -1;
   }
-  const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
-  const int fd = sys::open(posixPath.c_str(), flags | O_NOATIME);
-  if (fd >= 0 || errno != EPERM) return fd;
-  return sys::open(posixPath.c_str(), flags);
+  const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (place.followLink ? 0 : O_NOFOLLOW);
+  int fd = sys::openat(place.folder, place.name, flags | O_NOATIME);
+  if (fd < 0 && errno == EPERM) fd = sys::openat(place.folder, place.name, flags);
+  if (fd < 0 && errno == ELOOP && !place.followLink) errno = EACCES;  // a link put in its place
+  return fd;
 }
 
 std::uint32_t ErrorOf(int error) {
@@ -265,14 +279,15 @@ long ProcessNumber() {
 // read-only attribute takes that away again at the end. The umask narrows them further.
 mode_t ModeOfCopy(const struct stat& source) { return (source.st_mode & 0777) | S_IWUSR; }
 
-int CreateTemporary(const std::string& directory, mode_t mode, std::string* temporary) {
+int CreateTemporary(const CopyTarget& target, mode_t mode, std::string* temporary) {
   static unsigned counter = 0;
   for (unsigned attempt = 0; attempt < TemporaryNameAttempts; ++attempt) {
     char name[64];
     std::snprintf(name, sizeof(name), ".~copy%ld.%u.tmp", ProcessNumber(),
                   ++counter);
-    *temporary = JoinPosix(directory, name);
-    const int fd = sys::open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    *temporary = target.directory.empty() ? std::string(name) : JoinPosix(target.directory, name);
+    const int fd = sys::openat(target.place.folder, temporary->c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
@@ -281,15 +296,18 @@ int CreateTemporary(const std::string& directory, mode_t mode, std::string* temp
 
 // What an existing target allows, and the word a copy takes over from it. ErrorSuccess when the
 // target may be replaced (or does not exist).
-std::uint32_t CheckTarget(const ResolvedPath& target, const struct stat& source,
+// A link that is not followed is replaced as the link, as one that leads nowhere.
+std::uint32_t CheckTarget(const CopyTarget& target, const struct stat& source,
                           std::uint32_t flags, std::uint32_t* inheritedWord) {
-  if (target.isRoot || target.endsWithSeparator) return ErrorAccessDenied;
   if (!target.exists) return ErrorSuccess;
+  const PlaceOfFile& place = target.place;
   struct stat status;
-  if (::stat(target.posixPath.c_str(), &status) != 0) {
+  if (::fstatat(place.folder, place.name, &status, place.followLink ? 0 : AT_SYMLINK_NOFOLLOW) !=
+      0) {
     // A link that leads nowhere: the link itself is replaced.
     return errno == ENOENT ? ErrorSuccess : ErrorOf(errno);
   }
+  if (S_ISLNK(status.st_mode)) return ErrorSuccess;
   if (status.st_dev == source.st_dev && status.st_ino == source.st_ino) {
     return ErrorSharingViolation;
   }
@@ -298,7 +316,7 @@ std::uint32_t CheckTarget(const ResolvedPath& target, const struct stat& source,
     return ErrorAccessDenied;
   }
   std::uint32_t bits = 0;
-  if (*inheritedWord == InvalidAttributes && ReadStoredBitsOf(target.posixPath, &bits)) {
+  if (*inheritedWord == InvalidAttributes && ReadStoredBitsOf(place, &bits)) {
     *inheritedWord = bits & StoredAttributeBits;
   }
   return ErrorSuccess;
@@ -306,10 +324,10 @@ std::uint32_t CheckTarget(const ResolvedPath& target, const struct stat& source,
 
 // Writes the copy under a temporary name and gives it the target's name.
 std::uint32_t CopyIntoPlace(int in, const struct stat& source, off_t size,
-                            const ResolvedPath& target, std::uint32_t attributes,
+                            const CopyTarget& target, std::uint32_t attributes,
                             std::uint32_t flags) {
   std::string temporary;
-  const int out = CreateTemporary(target.directory, ModeOfCopy(source), &temporary);
+  const int out = CreateTemporary(target, ModeOfCopy(source), &temporary);
   // Only the folder can be missing for a name made with O_EXCL: as on Windows, the path is not
   // found, which lets a caller reconnect the drive.
   if (out < 0) return Fail(errno == ENOENT ? ENOTDIR : errno);
@@ -319,11 +337,12 @@ std::uint32_t CopyIntoPlace(int in, const struct stat& source, off_t size,
     done = false;
     error = errno;
   }
-  if (done && sys::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.posixPath.c_str(), 0) == 0) {
+  const int folder = target.place.folder;
+  if (done && sys::renameat2(folder, temporary.c_str(), folder, target.place.name, 0) == 0) {
     return ErrorSuccess;
   }
   if (done) error = errno;
-  sys::unlink(temporary.c_str());
+  sys::unlinkat(folder, temporary.c_str(), 0);
   return Fail(error);
 }
 
@@ -358,6 +377,39 @@ bool StatusOfSource(int fd, struct stat* status) {
 }
 
 }  // namespace
+
+std::uint32_t OpenSourceAt(const PlaceOfFile& place, FileHandle* handle, FileFacts* facts) {
+  *handle = InvalidFileHandle;
+  const int fd = OpenForReading(place);
+  if (fd < 0) return Fail(errno);
+  struct statx status;
+  const unsigned wanted = STATX_BASIC_STATS | STATX_BTIME;
+  if (::statx(fd, "", AT_EMPTY_PATH, wanted, &status) != 0 || !S_ISREG(status.stx_mode)) {
+    const int error = S_ISREG(status.stx_mode) ? errno : EACCES;
+    ::close(fd);
+    return Fail(error);
+  }
+  FillFacts(fd, status, facts);
+  KeepOpenedSource(fd, status);
+  *handle = fd;
+  return ErrorSuccess;
+}
+
+std::uint32_t CopyToTarget(FileHandle source, std::uint64_t size, const CopyTarget& target,
+                           std::uint32_t attributes, std::uint32_t flags) {
+  const int in = static_cast<int>(source);
+  struct stat status;
+  if (source == InvalidFileHandle || !StatusOfSource(in, &status)) return Fail(EBADF);
+  if (size > static_cast<std::uint64_t>(INT64_MAX)) return Fail(EINVAL);
+  std::uint32_t word = attributes;
+  const std::uint32_t refused = CheckTarget(target, status, flags, &word);
+  if (refused != ErrorSuccess) {
+    SetLastError(refused);
+    return refused;
+  }
+  return CopyIntoPlace(in, status, static_cast<off_t>(size), target, word, flags);
+}
+
 }  // namespace support::platform::posix
 
 namespace support::platform {
@@ -369,19 +421,7 @@ std::uint32_t OpenFileToCopy(const char* path, FileHandle* handle, FileFacts* fa
     return path == nullptr ? posix::Fail(ENOENT) : posix::LastError();
   }
   if (resolved.endsWithSeparator) return posix::Fail(EACCES);
-  const int fd = posix::OpenForReading(resolved.posixPath);
-  if (fd < 0) return posix::Fail(errno);
-  struct statx status;
-  const unsigned wanted = STATX_BASIC_STATS | STATX_BTIME;
-  if (::statx(fd, "", AT_EMPTY_PATH, wanted, &status) != 0 || !S_ISREG(status.stx_mode)) {
-    const int error = S_ISREG(status.stx_mode) ? errno : EACCES;
-    ::close(fd);
-    return posix::Fail(error);
-  }
-  posix::FillFacts(fd, status, facts);
-  posix::KeepOpenedSource(fd, status);
-  *handle = fd;
-  return ErrorSuccess;
+  return posix::OpenSourceAt({AT_FDCWD, resolved.posixPath.c_str(), true}, handle, facts);
 }
 
 void CloseFileHandle(FileHandle handle) {
@@ -392,9 +432,8 @@ void CloseFileHandle(FileHandle handle) {
 
 std::uint32_t CopyOpenedFile(FileHandle source, std::uint64_t size, const char* target,
                              std::uint32_t attributes, std::uint32_t flags) {
-  const int in = static_cast<int>(source);
   struct stat status;
-  if (source == InvalidFileHandle || !posix::StatusOfSource(in, &status)) {
+  if (source == InvalidFileHandle || !posix::StatusOfSource(static_cast<int>(source), &status)) {
     return posix::Fail(EBADF);
   }
   if (size > static_cast<std::uint64_t>(INT64_MAX)) return posix::Fail(EINVAL);
@@ -402,13 +441,13 @@ std::uint32_t CopyOpenedFile(FileHandle source, std::uint64_t size, const char* 
   if (target == nullptr || !posix::ResolvePath(target, &resolved, posix::PathUse::MayCreate)) {
     return target == nullptr ? posix::Fail(ENOENT) : posix::LastError();
   }
-  std::uint32_t word = attributes;
-  const std::uint32_t refused = posix::CheckTarget(resolved, status, flags, &word);
-  if (refused != ErrorSuccess) {
-    posix::SetLastError(refused);
-    return refused;
+  if (resolved.isRoot || resolved.endsWithSeparator) {
+    posix::SetLastError(ErrorAccessDenied);
+    return ErrorAccessDenied;
   }
-  return posix::CopyIntoPlace(in, status, static_cast<off_t>(size), resolved, word, flags);
+  posix::CopyTarget place{{AT_FDCWD, resolved.posixPath.c_str(), true}, resolved.directory,
+                          resolved.exists};
+  return posix::CopyToTarget(source, size, place, attributes, flags);
 }
 
 }  // namespace support::platform

@@ -591,6 +591,7 @@ void MarkChangedByUs(const std::string& posixDirectory) {
 // The folders this thread made and fills: for each, the stored name of every key noted since.
 struct FilledFolders {
   int depth = 0;
+  unsigned long number = 0;  // of the filling going on, or of the last one
   std::size_t nameCount = 0;
   std::unordered_map<std::string, std::unordered_map<std::string, std::string>> folders;
 };
@@ -618,7 +619,11 @@ FilledAnswer AskFilledFolder(const std::string& posixPath, const std::string& ke
 
 }  // namespace
 
-void BeginFillingFolders() { ++filled.depth; }
+void BeginFillingFolders() {
+  if (filled.depth++ == 0) ++filled.number;
+}
+
+unsigned long FillingNumber() { return filled.depth > 0 ? filled.number : 0; }
 
 void EndFillingFolders() {
   if (filled.depth > 0 && --filled.depth == 0) {

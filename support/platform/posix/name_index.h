@@ -69,6 +69,9 @@ bool FindStoredWithKey(const std::string& posixPath, const std::string& key, std
 // Nested: filling goes on until every Begin has had its End; the last End forgets the folders.
 void BeginFillingFolders();
 void EndFillingFolders();
+// Which filling this thread is in: 0 when none, else a number that changes with every outermost
+// Begin, so that what a caller noted for one filling is known to be stale in the next.
+unsigned long FillingNumber();
 // The folder at posixPath was just made by this thread (it is empty).
 void FolderMadeEmpty(const std::string& posixPath);
 // True for a folder this thread made and is filling: it is known to be there without asking.

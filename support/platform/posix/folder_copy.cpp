@@ -1,0 +1,242 @@
+// The copies into held folders (folder_handle.h, "Copying into held folders") in the posix
+// backend: every source is opened and every target made relative to the held folder's
+// descriptor, never following a link; the copy itself is CopyOpenedFile's (file_copy.cpp).
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+
+#include "support/platform/folder_handle.h"
+#include "support/platform/posix/codepage.h"
+#include "support/platform/posix/file_copy.h"
+#include "support/platform/posix/name_index.h"
+#include "support/platform/posix/path.h"
+
+namespace support::platform::posix {
+namespace {
+
+std::uint32_t FailWith(int error) {
+  std::uint32_t windowsError = ErrorFromErrno(error);
+  if (error == EMFILE || error == ENFILE) windowsError = ErrorTooManyOpenFiles;
+  SetLastError(windowsError);
+  return windowsError;
+}
+
+// The entry `ansi` of a folder in UTF-8; false for a text that names no single entry of the
+// folder itself ("", ".", "..", anything holding a separator) or that the code page cannot
+// convert.
+bool EntryName(const char* ansi, std::string* utf8) {
+  if (ansi == nullptr || ansi[0] == '\0' || std::strcmp(ansi, ".") == 0 ||
+      std::strcmp(ansi, "..") == 0 || std::strpbrk(ansi, "/\\") != nullptr) {
+    return false;
+  }
+  return AnsiToUtf8(ansi, utf8);
+}
+
+bool IdentityOfFolder(int folder, FileIdentity* identity) {
+  struct stat status;
+  if (::fstat(folder, &status) != 0) return false;
+  identity->device = (static_cast<std::uint64_t>(major(status.st_dev)) << 32) | minor(status.st_dev);
+  identity->file = status.st_ino;
+  return true;
+}
+
+// ---- Folders this thread made and fills ------------------------------------------------------
+// While the thread fills new folders (BeginFillingNewFolders), a folder this call made is known to
+// have been empty then, and every name it has put in since is noted: a name missing from it is
+// known missing without reading it, as for the folders MakeDirectory makes.
+
+using NotedNames = std::unordered_map<std::string, std::string>;  // key -> stored name
+
+struct MadeFolders {
+  unsigned long filling = 0;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, NotedNames> folders;
+};
+
+thread_local MadeFolders madeFolders;
+
+NotedNames* NotedNamesOf(int folder, bool add) {
+  const unsigned long filling = FillingNumber();
+  if (filling == 0) return nullptr;
+  if (madeFolders.filling != filling) {
+    madeFolders.folders.clear();
+    madeFolders.filling = filling;
+  }
+  if (madeFolders.folders.empty() && !add) return nullptr;
+  FileIdentity identity;
+  if (!IdentityOfFolder(folder, &identity)) return nullptr;
+  const std::pair<std::uint64_t, std::uint64_t> key{identity.device, identity.file};
+  if (add) {
+    NotedNames& names = madeFolders.folders[key];
+    names.clear();  // a folder number used again
+    return &names;
+  }
+  const auto found = madeFolders.folders.find(key);
+  return found == madeFolders.folders.end() ? nullptr : &found->second;
+}
+
+void NoteNameAdded(int folder, const std::string& key, const std::string& stored) {
+  if (NotedNames* names = NotedNamesOf(folder, false)) names->emplace(key, stored);
+}
+
+// ---- Names without regard to case ---------------------------------------------------------
+
+enum class Lookup { Found, Missing, Failed };
+
+// The first entry in listing order (the name's key, then its ANSI spelling, then the stored one)
+// whose exact ANSI name has the key: one pass over the held folder.
+Lookup ScanForKey(int folder, const std::string& key, std::string* stored) {
+  const int reading = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (reading < 0) return Lookup::Failed;
+  DIR* entries = ::fdopendir(reading);
+  if (entries == nullptr) {
+    ::close(reading);
+    return Lookup::Failed;
+  }
+  std::string bestAnsi;
+  bool found = false;
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::string name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    std::string ansi;
+    if (!Utf8ToAnsi(name, &ansi) || FoldAnsi(ansi) != key) continue;
+    if (!found || std::tie(ansi, name) < std::tie(bestAnsi, *stored)) {
+      bestAnsi = ansi;
+      *stored = name;
+      found = true;
+    }
+  }
+  ::closedir(entries);
+  return found ? Lookup::Found : Lookup::Missing;
+}
+
+// The stored name of the entry `ansi` (`utf8`) of the held folder: the exact name first, else
+// one that differs only in case.
+Lookup FindEntry(int folder, const std::string& ansi, const std::string& utf8,
+                 std::string* stored) {
+  struct stat status;
+  if (::fstatat(folder, utf8.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    *stored = utf8;
+    return Lookup::Found;
+  }
+  if (errno != ENOENT) return Lookup::Failed;
+  const std::string key = FoldAnsi(ansi);
+  if (NotedNames* names = NotedNamesOf(folder, false)) {
+    const auto noted = names->find(key);
+    if (noted == names->end()) return Lookup::Missing;
+    if (::fstatat(folder, noted->second.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+      *stored = noted->second;
+      return Lookup::Found;
+    }
+    names->erase(noted);  // gone again
+    return Lookup::Missing;
+  }
+  return ScanForKey(folder, key, stored);
+}
+
+// The folder `stored` of `parent`, opened without following a link.
+FolderHandle OpenFolderAt(int parent, const std::string& stored) {
+  const int fd = ::openat(parent, stored.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) return fd;
+  // A link (ELOOP) or anything that is no folder (ENOTDIR) stands under the name.
+  FailWith(errno == ELOOP || errno == ENOTDIR ? EACCES : errno);
+  return InvalidFolderHandle;
+}
+
+}  // namespace
+}  // namespace support::platform::posix
+
+namespace support::platform {
+
+std::uint32_t OpenFileToCopyIn(FolderHandle folder, const char* name, const FileIdentity* expected,
+                               FileHandle* handle, FileFacts* facts) {
+  *handle = InvalidFileHandle;
+  std::string utf8;
+  if (!posix::EntryName(name, &utf8)) return posix::FailWith(ENOENT);
+  const std::uint32_t opened = posix::OpenSourceAt(
+      {static_cast<int>(folder), utf8.c_str(), false}, handle, facts);
+  if (opened != ErrorSuccess) return opened;
+  if (expected != nullptr && IdentityOf(*facts) != *expected) {
+    CloseFileHandle(*handle);
+    *handle = InvalidFileHandle;
+    return posix::FailWith(EACCES);  // another file was put in its place
+  }
+  return ErrorSuccess;
+}
+
+FolderHandle OpenTargetFolder(const char* path) {
+  if (path == nullptr) {
+    posix::SetLastError(ErrorPathNotFound);
+    return InvalidFolderHandle;
+  }
+  std::string posixPath = ".";
+  if (path[0] != '\0') {
+    posix::ResolvedPath resolved;
+    if (!posix::ResolvePath(path, &resolved, posix::PathUse::Existing)) return InvalidFolderHandle;
+    posixPath = resolved.posixPath;
+  }
+  const int fd = ::open(posixPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    posix::FailWith(errno == ENOENT ? ENOTDIR : errno);
+    return InvalidFolderHandle;
+  }
+  return fd;
+}
+
+FolderHandle MakeOrOpenSubfolder(FolderHandle parent, const char* name, bool* made) {
+  *made = false;
+  const int at = static_cast<int>(parent);
+  std::string utf8;
+  if (!posix::EntryName(name, &utf8)) {
+    posix::SetLastError(posix::ErrorInvalidName);
+    return InvalidFolderHandle;
+  }
+  std::string stored;
+  switch (posix::FindEntry(at, name, utf8, &stored)) {
+    case posix::Lookup::Found: return posix::OpenFolderAt(at, stored);
+    case posix::Lookup::Failed: posix::FailWith(errno); return InvalidFolderHandle;
+    case posix::Lookup::Missing: break;
+  }
+  if (::mkdirat(at, utf8.c_str(), 0777) != 0) {
+    // Made by someone else since the lookup: opened as any existing folder is.
+    if (errno == EEXIST) return posix::OpenFolderAt(at, utf8);
+    posix::FailWith(errno);
+    return InvalidFolderHandle;
+  }
+  posix::NoteNameAdded(at, posix::FoldAnsi(name), utf8);
+  const FolderHandle folder = posix::OpenFolderAt(at, utf8);
+  if (folder == InvalidFolderHandle) return folder;
+  *made = true;
+  posix::NotedNamesOf(static_cast<int>(folder), true);
+  return folder;
+}
+
+std::uint32_t CopyOpenedFileIn(FileHandle source, std::uint64_t size, FolderHandle folder,
+                               const char* name, std::uint32_t attributes, std::uint32_t flags) {
+  const int at = static_cast<int>(folder);
+  std::string utf8;
+  if (!posix::EntryName(name, &utf8)) {
+    posix::SetLastError(ErrorAccessDenied);
+    return ErrorAccessDenied;
+  }
+  std::string stored;
+  const posix::Lookup lookup = posix::FindEntry(at, name, utf8, &stored);
+  if (lookup == posix::Lookup::Failed) return posix::FailWith(errno);
+  const bool exists = lookup == posix::Lookup::Found;
+  if (!exists) stored = utf8;
+  const posix::CopyTarget target{{at, stored.c_str(), false}, std::string(), exists};
+  const std::uint32_t copied = posix::CopyToTarget(source, size, target, attributes, flags);
+  if (copied == ErrorSuccess && !exists) posix::NoteNameAdded(at, posix::FoldAnsi(name), stored);
+  return copied;
+}
+
+}  // namespace support::platform
