@@ -1,9 +1,10 @@
-// Tree copy, purge and directory paths side by side with cp(1), rm(1) and mkdir(1) on the same
-// warm trees, with the ratios printed at the end:
+// Tree copy, purge, listing and directory paths side by side with cp(1), rm(1), find(1) and
+// mkdir(1) on the same warm trees, with the ratios printed at the end:
 //   - `cp -a` against CopyTreeFiles and CopyTree of 20,000 files of 4 KiB in 100 folders
-//     (goal: at most 1.2 times cp);
-//   - `rm -rf` against PurgeTree with removeRoot of such a tree (goal: at most 1.3 times rm);
-//   - the time per file at 20,000 files against 2,000 (goal: within 1.2);
+//     (goal: at most 1.1 times cp);
+//   - `rm -rf` against PurgeTree with removeRoot of such a tree (goal: at most 1.05 times rm);
+//   - `find -printf` against ListTreeFiles of such a tree (goal: at most 1.1 times find);
+//   - the time per file at 50,000 files against 5,000 (goal: within 1.1);
 //   - `cp -a` against CopyTreeFiles into a missing target of 2,000, 4,000 and 8,000 files all in
 //     the top folder (the target's own folder is filled by the copy: the time per file must not
 //     grow with the folder);
@@ -143,6 +144,41 @@ void CopyTree(benchmark::State& state) {
   TimeCopies(state, [&] { return support::CopyTree(source.c_str(), Target().c_str()) == 0; });
 }
 
+int RunFind(const std::string& root) {
+  const char* argv[] = {"find", root.c_str(), "-printf", "%s %T@ %p\n", nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t child = 0;
+  int status = -1;
+  if (posix_spawnp(&child, "find", &actions, nullptr, const_cast<char**>(argv), environ) == 0) {
+    ::waitpid(child, &status, 0);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  return status;
+}
+
+bool ListWithListTreeFiles(const std::string& source, int files) {
+  support::DirectoryListing listing;
+  DirText root(source);
+  return listing.ListTreeFiles(root.buffer) == files;
+}
+
+void FindPrintf(benchmark::State& state) {
+  const std::string source = SourceTree(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(RunFind(source));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void ListTreeFiles(benchmark::State& state) {
+  const int files = static_cast<int>(state.range(0));
+  const std::string source = SourceTree(files);
+  for (auto _ : state) {
+    if (!ListWithListTreeFiles(source, files)) state.SkipWithError("wrong count");
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 // Into a missing target, all files in its top folder.
 void CpAFlat(benchmark::State& state) {
   const std::string source = FlatSourceTree(static_cast<int>(state.range(0)));
@@ -235,9 +271,16 @@ void RemoveDirectoryTree(benchmark::State& state) {
   }
 }
 
-BENCHMARK(CpA)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(CopyTreeFiles)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(CopyTree)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(5);
+// The tree sizes: 20,000 files against the tools, 5,000 and 50,000 for the cost per file.
+void TreeSizes(benchmark::internal::Benchmark* b) {
+  b->Arg(5000)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(5);
+}
+
+BENCHMARK(CpA)->Apply(TreeSizes);
+BENCHMARK(CopyTreeFiles)->Apply(TreeSizes);
+BENCHMARK(CopyTree)->Apply(TreeSizes);
+BENCHMARK(FindPrintf)->Apply(TreeSizes);
+BENCHMARK(ListTreeFiles)->Apply(TreeSizes);
 BENCHMARK(CpAFlat)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(CopyTreeFilesFlat)
     ->Arg(2000)
@@ -245,8 +288,8 @@ BENCHMARK(CopyTreeFilesFlat)
     ->Arg(8000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
-BENCHMARK(RmRf)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(PurgeTree)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(RmRf)->Apply(TreeSizes);
+BENCHMARK(PurgeTree)->Apply(TreeSizes);
 BENCHMARK(MkdirP)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(CreateDirectoryPath)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(RmRfEmpty)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -317,12 +360,15 @@ void InterleavedRatios(int rounds) {
            listing.PurgeTree(root.buffer, true);
          }, Flush::No));
     RemoveTarget();
+    keep("find", Seconds([&] { RunFind(source); }, Flush::No));
+    keep("ListTreeFiles", Seconds([&] { ListWithListTreeFiles(source, 20000); }, Flush::No));
   }
   std::printf("Fastest of %d interleaved rounds, 20,000 files (wall time):\n", rounds);
   for (const auto& [what, seconds] : best) std::printf("  %-14s %7.3f s\n", what.c_str(), seconds);
-  PrintRatio("CopyTreeFiles / cp -a", best["CopyTreeFiles"] / best["cp"], 1.2);
-  PrintRatio("CopyTree / cp -a", best["CopyTree"] / best["cp"], 1.2);
-  PrintRatio("PurgeTree(removeRoot) / rm -rf", best["PurgeTree"] / best["rm"], 1.3);
+  PrintRatio("CopyTreeFiles / cp -a", best["CopyTreeFiles"] / best["cp"], 1.1);
+  PrintRatio("CopyTree / cp -a", best["CopyTree"] / best["cp"], 1.1);
+  PrintRatio("PurgeTree(removeRoot) / rm -rf", best["PurgeTree"] / best["rm"], 1.05);
+  PrintRatio("ListTreeFiles / find -printf", best["ListTreeFiles"] / best["find"], 1.1);
 }
 
 }  // namespace
@@ -336,8 +382,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   benchmark::Initialize(&argc, argv);
-  SourceTree(2000);
-  SourceTree(20000);
+  for (const int files : {5000, 20000, 50000}) SourceTree(files);
   for (const int files : {2000, 4000, 8000}) FlatSourceTree(files);
   RatioReporter r;
   benchmark::RunSpecifiedBenchmarks(&r);
@@ -345,14 +390,16 @@ int main(int argc, char** argv) {
   const auto name = [](const std::string& base) { return base + "/iterations:5"; };
   std::printf("\nRatios on the same warm trees (wall time):\n");
   PrintRatio("CopyTreeFiles 20,000 files / cp -a",
-             Ratio(r, name("CopyTreeFiles/20000"), name("CpA/20000")), 1.2);
+             Ratio(r, name("CopyTreeFiles/20000"), name("CpA/20000")), 1.1);
   PrintRatio("CopyTree 20,000 files / cp -a", Ratio(r, name("CopyTree/20000"), name("CpA/20000")),
-             1.2);
+             1.1);
   PrintRatio("PurgeTree(removeRoot) 20,000 files / rm -rf",
-             Ratio(r, name("PurgeTree/20000"), name("RmRf/20000")), 1.3);
-  for (const char* op : {"CopyTreeFiles", "CopyTree", "PurgeTree"}) {
-    PrintRatio(std::string(op) + " per file at 20,000 / at 2,000",
-               Ratio(r, name(std::string(op) + "/20000"), name(std::string(op) + "/2000")) / 10, 1.2);
+             Ratio(r, name("PurgeTree/20000"), name("RmRf/20000")), 1.05);
+  PrintRatio("ListTreeFiles 20,000 files / find -printf",
+             Ratio(r, name("ListTreeFiles/20000"), name("FindPrintf/20000")), 1.1);
+  for (const char* op : {"CopyTreeFiles", "CopyTree", "PurgeTree", "ListTreeFiles"}) {
+    PrintRatio(std::string(op) + " per file at 50,000 / at 5,000",
+               Ratio(r, name(std::string(op) + "/50000"), name(std::string(op) + "/5000")) / 10, 1.1);
   }
   // The benchmarks of the flat folder run three iterations.
   const auto flat = [](const std::string& base) { return base + "/iterations:3"; };
