@@ -109,12 +109,6 @@ bool SetFolderAttributes(FolderHandle folder, std::uint32_t attributes);
 // swapped for a link is refused, never followed. The file facts and the copy's contract are those
 // of OpenFileToCopy and CopyOpenedFile (platform.h).
 
-// The identity FileFacts tell of an open file: equal to the FileIdentity the folder's read gave
-// for the same file.
-inline FileIdentity IdentityOf(const FileFacts& facts) {
-  return FileIdentity{facts.volume, facts.fileIndex};
-}
-
 // OpenFileToCopy for the entry `name` (in the code page, as the read gave it) of the held folder,
 // never following a link: only a regular file is opened, and with `expected` only the file the
 // read saw under that name. ErrorSuccess with the handle and the facts; ErrorFileNotFound for a

@@ -17,6 +17,7 @@
 
 #include "support/platform/folder_handle.h"
 #include "support/platform/platform.h"
+#include "support/platform/posix/held_folder.h"
 #include "support/platform/posix/path.h"
 #include "tests/support/temp_dir.h"
 
@@ -29,8 +30,17 @@ using platform::FolderHandle;
 platform::FileIdentity IdentityOfPath(const fs::path& path) {
   struct stat status {};
   EXPECT_EQ(0, ::stat(path.c_str(), &status));
-  return {(static_cast<std::uint64_t>(major(status.st_dev)) << 32) | minor(status.st_dev),
-          status.st_ino};
+  return {status.st_dev, status.st_ino};
+}
+
+platform::FileIdentity IdentityOfHandle(platform::FileHandle handle) {
+  struct stat status {};
+  EXPECT_EQ(0, ::fstat(static_cast<int>(handle), &status));
+  return {status.st_dev, status.st_ino};
+}
+
+platform::FileIdentity IdentityOfHeld(FolderHandle folder) {
+  return IdentityOfHandle(platform::posix::Held(folder)->fd);
 }
 
 // The names of a folder, sorted, each followed by a blank.
@@ -58,13 +68,13 @@ class FolderCopyTest : public ::testing::Test {
   }
   void TearDown() override {
     platform::CloseFileHandle(handle_);
-    for (const FolderHandle folder : held_) ::close(static_cast<int>(folder));
+    for (const FolderHandle folder : held_) platform::CloseFolder(folder);
   }
   FolderHandle Hold(const std::string& relative) {
-    const int fd = ::open((temp_.path() / relative).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    EXPECT_GE(fd, 0) << relative;
-    held_.insert(fd);
-    return fd;
+    const FolderHandle folder =
+        platform::OpenTargetFolder((temp_.path() / relative).string().c_str());
+    EXPECT_NE(platform::InvalidFolderHandle, folder) << relative;
+    return Keep(folder);
   }
   FolderHandle Keep(FolderHandle folder) {
     if (folder != platform::InvalidFolderHandle) held_.insert(folder);
@@ -95,7 +105,7 @@ class FolderCopyTest : public ::testing::Test {
 TEST_F(FolderCopyTest, OpensOnlyTheListedRegularFileNeverALink) {
   const platform::FileIdentity listed = IdentityOfPath(temp_.path() / "tree/file.txt");
   ASSERT_EQ(platform::ErrorSuccess, OpenSource("file.txt", &listed));
-  EXPECT_EQ(listed, platform::IdentityOf(facts_));
+  EXPECT_EQ(listed, IdentityOfHandle(handle_));
   EXPECT_EQ(11u, facts_.size);
 
   struct Refused {
@@ -133,7 +143,7 @@ TEST_F(FolderCopyTest, MakesOrOpensSubfoldersButNeverThroughALink) {
   ASSERT_NE(platform::InvalidFolderHandle, fresh);
   EXPECT_TRUE(made);
   EXPECT_EQ(IdentityOfPath(temp_.path() / "target/New"),
-            IdentityOfPath("/proc/self/fd/" + std::to_string(fresh)));
+            IdentityOfHeld(fresh));
 
   // An existing folder is opened, in whatever case it is stored.
   const FolderHandle again = Keep(platform::MakeOrOpenSubfolder(target_, "NEW", &made));
@@ -147,7 +157,7 @@ TEST_F(FolderCopyTest, MakesOrOpensSubfoldersButNeverThroughALink) {
   for (const char* name : {"link", "LINK", "plain"}) {
     EXPECT_EQ(platform::InvalidFolderHandle, platform::MakeOrOpenSubfolder(target_, name, &made))
         << name;
-    EXPECT_EQ(platform::ErrorAccessDenied, platform::posix::LastError()) << name;
+    EXPECT_EQ(platform::ErrorAccessDenied, platform::FolderError()) << name;
     EXPECT_FALSE(made);
   }
   EXPECT_TRUE(fs::is_symlink(temp_.path() / "target/link"));
@@ -210,7 +220,7 @@ TEST_F(FolderCopyTest, TheTargetFolderIsOpenedByTheCallersPath) {
       Keep(platform::OpenTargetFolder((temp_.path() / "via-link").string().c_str()));
   ASSERT_NE(platform::InvalidFolderHandle, opened);
   EXPECT_EQ(IdentityOfPath(temp_.path() / "target"),
-            IdentityOfPath("/proc/self/fd/" + std::to_string(opened)));
+            IdentityOfHeld(opened));
   for (const fs::path& missing : {temp_.path() / "none", temp_.path() / "tree/file.txt"}) {
     EXPECT_EQ(platform::InvalidFolderHandle, platform::OpenTargetFolder(missing.string().c_str()))
         << missing;

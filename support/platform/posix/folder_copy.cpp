@@ -18,6 +18,7 @@
 #include "support/platform/folder_handle.h"
 #include "support/platform/posix/codepage.h"
 #include "support/platform/posix/file_copy.h"
+#include "support/platform/posix/held_folder.h"
 #include "support/platform/posix/name_index.h"
 #include "support/platform/posix/path.h"
 
@@ -42,11 +43,11 @@ bool EntryName(const char* ansi, std::string* utf8) {
   return AnsiToUtf8(ansi, utf8);
 }
 
-bool IdentityOfFolder(int folder, FileIdentity* identity) {
+// The identity as the folder's read gives it (find.cpp): st_dev and the inode.
+bool IdentityOfOpen(int fd, FileIdentity* identity) {
   struct stat status;
-  if (::fstat(folder, &status) != 0) return false;
-  identity->device = (static_cast<std::uint64_t>(major(status.st_dev)) << 32) | minor(status.st_dev);
-  identity->file = status.st_ino;
+  if (::fstat(fd, &status) != 0) return false;
+  *identity = FileIdentity{status.st_dev, status.st_ino};
   return true;
 }
 
@@ -73,7 +74,7 @@ NotedNames* NotedNamesOf(int folder, bool add) {
   }
   if (madeFolders.folders.empty() && !add) return nullptr;
   FileIdentity identity;
-  if (!IdentityOfFolder(folder, &identity)) return nullptr;
+  if (!IdentityOfOpen(folder, &identity)) return nullptr;
   const std::pair<std::uint64_t, std::uint64_t> key{identity.device, identity.file};
   if (add) {
     NotedNames& names = madeFolders.folders[key];
@@ -121,8 +122,11 @@ Lookup ScanForKey(int folder, const std::string& key, std::string* stored) {
 
 // The stored name of the entry `ansi` (`utf8`) of the held folder: the exact name first, else
 // one that differs only in case.
-Lookup FindEntry(int folder, const std::string& ansi, const std::string& utf8,
+// The name index answers by the folder's path; its answer is only taken when the held folder
+// has that name, so a path that leads elsewhere by now costs a scan, never a wrong entry.
+Lookup FindEntry(const HeldFolder& held, const std::string& ansi, const std::string& utf8,
                  std::string* stored) {
+  const int folder = held.fd;
   struct stat status;
   if (::fstatat(folder, utf8.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
     *stored = utf8;
@@ -140,13 +144,20 @@ Lookup FindEntry(int folder, const std::string& ansi, const std::string& utf8,
     names->erase(noted);  // gone again
     return Lookup::Missing;
   }
+  if (FindStoredWithKey(held.path, key, stored) &&
+      ::fstatat(folder, stored->c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    return Lookup::Found;
+  }
   return ScanForKey(folder, key, stored);
 }
 
 // The folder `stored` of `parent`, opened without following a link.
-FolderHandle OpenFolderAt(int parent, const std::string& stored) {
-  const int fd = ::openat(parent, stored.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd >= 0) return fd;
+FolderHandle OpenFolderAt(const HeldFolder& parent, const std::string& stored) {
+  const int fd =
+      ::openat(parent.fd, stored.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    return reinterpret_cast<FolderHandle>(new HeldFolder{fd, JoinPosix(parent.path, stored)});
+  }
   // A link (ELOOP) or anything that is no folder (ENOTDIR) stands under the name.
   FailWith(errno == ELOOP || errno == ENOTDIR ? EACCES : errno);
   return InvalidFolderHandle;
@@ -160,12 +171,15 @@ namespace support::platform {
 std::uint32_t OpenFileToCopyIn(FolderHandle folder, const char* name, const FileIdentity* expected,
                                FileHandle* handle, FileFacts* facts) {
   *handle = InvalidFileHandle;
+  const posix::HeldFolder* held = posix::Held(folder);
   std::string utf8;
+  if (held == nullptr) return posix::FailWith(EBADF);
   if (!posix::EntryName(name, &utf8)) return posix::FailWith(ENOENT);
-  const std::uint32_t opened = posix::OpenSourceAt(
-      {static_cast<int>(folder), utf8.c_str(), false}, handle, facts);
+  const std::uint32_t opened = posix::OpenSourceAt({held->fd, utf8.c_str(), false}, handle, facts);
   if (opened != ErrorSuccess) return opened;
-  if (expected != nullptr && IdentityOf(*facts) != *expected) {
+  FileIdentity identity;
+  if (expected != nullptr &&
+      (!posix::IdentityOfOpen(static_cast<int>(*handle), &identity) || identity != *expected)) {
     CloseFileHandle(*handle);
     *handle = InvalidFileHandle;
     return posix::FailWith(EACCES);  // another file was put in its place
@@ -178,64 +192,74 @@ FolderHandle OpenTargetFolder(const char* path) {
     posix::SetLastError(ErrorPathNotFound);
     return InvalidFolderHandle;
   }
-  std::string posixPath = ".";
+  std::string posixPath = posix::CurrentPosixDirectory();
   if (path[0] != '\0') {
     posix::ResolvedPath resolved;
     if (!posix::ResolvePath(path, &resolved, posix::PathUse::Existing)) return InvalidFolderHandle;
     posixPath = resolved.posixPath;
   }
-  const int fd = ::open(posixPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = ::open(path[0] != '\0' ? posixPath.c_str() : ".",
+                        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     posix::FailWith(errno == ENOENT ? ENOTDIR : errno);
     return InvalidFolderHandle;
   }
-  return fd;
+  return reinterpret_cast<FolderHandle>(new posix::HeldFolder{fd, posixPath});
 }
 
 FolderHandle MakeOrOpenSubfolder(FolderHandle parent, const char* name, bool* made) {
   *made = false;
-  const int at = static_cast<int>(parent);
+  const posix::HeldFolder* held = posix::Held(parent);
   std::string utf8;
+  if (held == nullptr) {
+    posix::FailWith(EBADF);
+    return InvalidFolderHandle;
+  }
   if (!posix::EntryName(name, &utf8)) {
     posix::SetLastError(posix::ErrorInvalidName);
     return InvalidFolderHandle;
   }
   std::string stored;
-  switch (posix::FindEntry(at, name, utf8, &stored)) {
-    case posix::Lookup::Found: return posix::OpenFolderAt(at, stored);
+  switch (posix::FindEntry(*held, name, utf8, &stored)) {
+    case posix::Lookup::Found: return posix::OpenFolderAt(*held, stored);
     case posix::Lookup::Failed: posix::FailWith(errno); return InvalidFolderHandle;
     case posix::Lookup::Missing: break;
   }
-  if (::mkdirat(at, utf8.c_str(), 0777) != 0) {
+  if (::mkdirat(held->fd, utf8.c_str(), 0777) != 0) {
     // Made by someone else since the lookup: opened as any existing folder is.
-    if (errno == EEXIST) return posix::OpenFolderAt(at, utf8);
+    if (errno == EEXIST) return posix::OpenFolderAt(*held, utf8);
     posix::FailWith(errno);
     return InvalidFolderHandle;
   }
-  posix::NoteNameAdded(at, posix::FoldAnsi(name), utf8);
-  const FolderHandle folder = posix::OpenFolderAt(at, utf8);
+  posix::OwnNameAdded(held->path, utf8, DT_DIR);
+  posix::NoteNameAdded(held->fd, posix::FoldAnsi(name), utf8);
+  const FolderHandle folder = posix::OpenFolderAt(*held, utf8);
   if (folder == InvalidFolderHandle) return folder;
   *made = true;
-  posix::NotedNamesOf(static_cast<int>(folder), true);
+  posix::NotedNamesOf(posix::Held(folder)->fd, true);
   return folder;
 }
 
 std::uint32_t CopyOpenedFileIn(FileHandle source, std::uint64_t size, FolderHandle folder,
                                const char* name, std::uint32_t attributes, std::uint32_t flags) {
-  const int at = static_cast<int>(folder);
+  const posix::HeldFolder* held = posix::Held(folder);
   std::string utf8;
+  if (held == nullptr) return posix::FailWith(EBADF);
   if (!posix::EntryName(name, &utf8)) {
     posix::SetLastError(ErrorAccessDenied);
     return ErrorAccessDenied;
   }
   std::string stored;
-  const posix::Lookup lookup = posix::FindEntry(at, name, utf8, &stored);
+  const posix::Lookup lookup = posix::FindEntry(*held, name, utf8, &stored);
   if (lookup == posix::Lookup::Failed) return posix::FailWith(errno);
   const bool exists = lookup == posix::Lookup::Found;
   if (!exists) stored = utf8;
-  const posix::CopyTarget target{{at, stored.c_str(), false}, std::string(), exists};
+  const posix::CopyTarget target{{held->fd, stored.c_str(), false}, std::string(), exists};
   const std::uint32_t copied = posix::CopyToTarget(source, size, target, attributes, flags);
-  if (copied == ErrorSuccess && !exists) posix::NoteNameAdded(at, posix::FoldAnsi(name), stored);
+  if (copied == ErrorSuccess && !exists) {
+    posix::OwnNameAdded(held->path, stored, DT_REG);
+    posix::NoteNameAdded(held->fd, posix::FoldAnsi(name), stored);
+  }
   return copied;
 }
 
