@@ -4,6 +4,7 @@
 
 #include "support/drives/reconnect.h"
 #include "support/fileops/directories.h"
+#include "support/fileops/folder_file_copy.h"
 #include "support/fileops/long_path_placement.h"
 #include "support/foundation/paths.h"
 #include "support/platform/platform.h"
@@ -133,4 +134,26 @@ int CopyFileWithOptions(const char* source, const char* target, bool keepTimes,
   return CopyFileWithOptions(source, target, keepTimes, keepAttributes, 0);
 }
 
+namespace detail {
+
+int CopyFileIntoFolder(const FileIntoFolder& file) {
+  OpenSource opened;
+  if (file.sourceFolder != platform::InvalidFolderHandle) {
+    const std::uint32_t error = platform::OpenFileToCopyIn(file.sourceFolder, file.name,
+                                                           file.identity, &opened.handle,
+                                                           &opened.facts);
+    if (error != platform::ErrorSuccess) return IsMissing(error) ? CopySourceMissing : CopyFailed;
+  } else {
+    if (file.sourcePath == nullptr || !IsAcceptable(file.sourcePath)) return CopyFailed;
+    const int found = Open(file.sourcePath, Reach::AnyLength, false, &opened);
+    if (found != CopyDone) return found;
+  }
+  if (file.expectedSize != 0 && opened.facts.size != file.expectedSize) return CopySourceMissing;
+  const std::uint32_t error = platform::CopyOpenedFileIn(
+      opened.handle, opened.facts.size, file.targetFolder, file.name, opened.facts.attributes,
+      platform::CopyKeepTimes | platform::CopyReplaceReadOnly);
+  return error == platform::ErrorSuccess ? CopyDone : CopyFailed;
+}
+
+}  // namespace detail
 }  // namespace support

@@ -13,9 +13,9 @@ namespace {
 
 // The size the walk found is the size the copy must reach. A size the record cannot hold (4 GiB
 // and more reads 0xFFFFFFFF) is not asked for, so such a file is copied whole rather than refused.
-bool CopyKeepingAll(const char* source, const char* target, const platform::FindRecord& record) {
-  const std::uint32_t expected = record.size == 0xFFFFFFFFu ? 0 : record.size;
-  return CopyFileWithOptions(source, target, true, true, expected) == CopyDone;
+bool CopyKeepingAll(detail::FileIntoFolder& file, const platform::FindRecord& record) {
+  file.expectedSize = record.size == 0xFFFFFFFFu ? 0 : record.size;
+  return detail::CopyFileIntoFolder(file) == CopyDone;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "support/fileops/directories.h"
 #include "support/fileops/file_copy.h"
+#include "support/platform/folder_handle.h"
 #include "support/trees/tree_guard.h"
 #include "support/trees/tree_specification.h"
 #include "support/walk/skip_counts.h"
@@ -56,7 +57,11 @@ class CopyingVisitor : public walk::TreeVisitor {
  public:
   CopyingVisitor(const char* source, const char* target, FileSelection& selection,
                  const CopyWalkOptions& options)
-      : selection_(selection), options_(options), source_(source), target_(target) {
+      : selection_(selection),
+        options_(options),
+        source_(source),
+        targetRoot_(target),
+        target_(target) {
     // A source inside the target: a target subfolder may then be the source or a folder of it
     // (copying D:\a\b to D:\a makes b's subfolder b land on b itself), so each is checked.
     sourceInTarget_ = LandsInside(source, target[0] != '\0' ? target : ".");
@@ -64,6 +69,8 @@ class CopyingVisitor : public walk::TreeVisitor {
     sourceFile_.reserve(options.pathCapacity * 2);
     targetFile_.reserve(options.pathCapacity * 2);
   }
+
+  ~CopyingVisitor() { CloseTargetsBelow(0); }
 
   CopyWalkOutcome outcome;
 
@@ -74,7 +81,13 @@ class CopyingVisitor : public walk::TreeVisitor {
     SelectFiles(folder);
     if (files_.empty()) return WalkStep::Continue;
     const std::string folderPath(folder.path, folder.pathLength);
-    if (!MakeTargetFolder()) return Failed();
+    // A target folder that is the source itself or one of its folders: both copies refuse it and
+    // stop there, whatever stopAtFailure says, since going on would read what it writes.
+    if (LandsOnSource()) {
+      failed_ = true;
+      return WalkStep::Stop;
+    }
+    if (!MakeTargetFolder(folder.depth)) return Failed();
     for (const FindRecord* record : files_) {
       if (!CopyFile(folderPath, *record) && options_.stopAtFailure) return WalkStep::Stop;
     }
@@ -104,12 +117,15 @@ class CopyingVisitor : public walk::TreeVisitor {
     }
     if (!target_.empty() && !IsSeparator(target_.back())) target_.push_back('\\');
     target_.append(entry.name);
+    targetNames_.resize(static_cast<std::size_t>(parent.depth) + 2);
+    targetNames_.back() = entry.name;
     return WalkStep::Continue;
   }
 
-  WalkStep AfterSubfolder(const WalkFolder&, const FindRecord&) override {
+  WalkStep AfterSubfolder(const WalkFolder& parent, const FindRecord&) override {
     target_.resize(lengths_.back());
     lengths_.pop_back();
+    CloseTargetsBelow(static_cast<std::size_t>(parent.depth) + 1);
     return WalkStep::Continue;
   }
 
@@ -151,20 +167,47 @@ class CopyingVisitor : public walk::TreeVisitor {
     }
   }
 
-  // The target folder of the folder being read; the working directory for the empty text.
-  bool MakeTargetFolder() {
-    if (sourceInTarget_ && LandsInside(target_.empty() ? "." : target_.c_str(), source_)) {
-      return false;
-    }
-    if (target_.empty()) return true;
+  // The target folder of the folder being read at `depth`, held: the target's root opened by
+  // the caller's path (made first when missing; the working directory for the empty text), each
+  // folder below made or opened relative to the one above it, never through a link.
+  bool LandsOnSource() const {
+    return sourceInTarget_ && LandsInside(target_.empty() ? "." : target_.c_str(), source_);
+  }
+
+  bool MakeTargetFolder(std::int32_t depth) {
     if (target_.size() >= options_.pathCapacity) return false;
-    return EnsureDirectoryPath(target_.c_str()) == 0;
+    if (heldTargets_.empty()) {
+      if (targetRoot_[0] != '\0' && EnsureDirectoryPath(targetRoot_) != 0) return false;
+      const platform::FolderHandle root = platform::OpenTargetFolder(targetRoot_);
+      if (root == platform::InvalidFolderHandle) return false;
+      heldTargets_.push_back(root);
+    }
+    while (heldTargets_.size() <= static_cast<std::size_t>(depth)) {
+      bool made = false;
+      const platform::FolderHandle folder = platform::MakeOrOpenSubfolder(
+          heldTargets_.back(), targetNames_[heldTargets_.size()].c_str(), &made);
+      if (folder == platform::InvalidFolderHandle) return false;
+      heldTargets_.push_back(folder);
+    }
+    return true;
+  }
+
+  // Closes the held target folders from `depth` on.
+  void CloseTargetsBelow(std::size_t depth) {
+    while (heldTargets_.size() > depth) {
+      platform::CloseFolder(heldTargets_.back());
+      heldTargets_.pop_back();
+    }
   }
 
   bool CopyFile(const std::string& folderPath, const FindRecord& record) {
     const bool fits = JoinInto(folderPath, record.name, options_.pathCapacity, &sourceFile_) &&
                       JoinInto(target_, record.name, options_.pathCapacity, &targetFile_);
-    if (!fits || !options_.copy(sourceFile_.c_str(), targetFile_.c_str(), record)) {
+    detail::FileIntoFolder file;
+    file.sourcePath = sourceFile_.c_str();
+    file.name = record.name;
+    file.targetFolder = heldTargets_.back();
+    if (!fits || !options_.copy(file, record)) {
       failed_ = true;
       return false;
     }
@@ -181,7 +224,10 @@ class CopyingVisitor : public walk::TreeVisitor {
   const CopyWalkOptions& options_;
   const char* source_;
   bool sourceInTarget_ = false;
+  const char* targetRoot_;
   std::string target_;
+  std::vector<std::string> targetNames_{1};           // per depth: the target folder's name
+  std::vector<platform::FolderHandle> heldTargets_;  // per depth: the held target folder
   std::string sourceFile_;
   std::string targetFile_;
   std::vector<std::size_t> lengths_;
@@ -204,8 +250,8 @@ CopyWalkOutcome CopyMatchingFiles(const char* source, const char* target,
   return outcome;
 }
 
-bool CopyKeepingTimes(const char* source, const char* target, const platform::FindRecord&) {
-  return CopyFileLong(source, target) == CopyDone;
+bool CopyKeepingTimes(detail::FileIntoFolder& file, const platform::FindRecord&) {
+  return detail::CopyFileIntoFolder(file) == CopyDone;
 }
 
 void MakeTargetFolder(char* target) {

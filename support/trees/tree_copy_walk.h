@@ -4,10 +4,16 @@
 // before its first file. Links are never copied and never entered: a link to a file would copy
 // what lies outside the tree, a link to a folder would copy another tree.
 //
+// The target is held by folder handles: its root is opened by the caller's path, every folder
+// below it is made or opened relative to its held parent, never through a link (a link standing
+// where a target folder belongs is refused, and the copy is incomplete), and every file is
+// written relative to its held target folder.
+//
 // Internal to the library.
 #include <cstddef>
 #include <cstdint>
 
+#include "support/fileops/folder_file_copy.h"
 #include "support/platform/platform.h"
 
 namespace support::trees {
@@ -24,12 +30,12 @@ class FileSelection {
   virtual bool NeedsAttributes() const { return true; }
 };
 
-// Copies one file; true when it was copied whole.
-using CopyOneFile = bool (*)(const char* source, const char* target,
-                             const platform::FindRecord& record);
+// One file to copy: the source where the walk found it (its record, its held folder) and the
+// held target folder that receives it under the same name. `copy` fills in the rest.
+using CopyOneFile = bool (*)(detail::FileIntoFolder& file, const platform::FindRecord& record);
 
 // The copy of one file that keeps its times and attributes and checks no size.
-bool CopyKeepingTimes(const char* source, const char* target, const platform::FindRecord& record);
+bool CopyKeepingTimes(detail::FileIntoFolder& file, const platform::FindRecord& record);
 
 // Makes `target` and the folders above it when it is not an existing folder yet.
 void MakeTargetFolder(char* target);

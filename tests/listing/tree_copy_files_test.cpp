@@ -107,8 +107,9 @@ TEST_F(TreeCopyFiles, ATreeIsNeverCopiedIntoItself) {
 }
 
 // Copying a folder into its own parent: its subfolder of the same name would land on the source
-// itself. That subfolder is left out (result 1); the others are copied.
-TEST_F(TreeCopyFiles, ASubfolderThatWouldLandOnTheSourceIsLeftOut) {
+// itself. The copy refuses that folder and stops there (result 1), as CopyTree does: what was
+// copied before it stays, nothing after it is copied.
+TEST_F(TreeCopyFiles, ASubfolderThatWouldLandOnTheSourceIsRefused) {
   temp.Write("a/b/f.txt", "outer");
   temp.Write("a/b/b/f.txt", "inner");
   temp.Write("a/b/c/g.txt", "g");
@@ -118,7 +119,7 @@ TEST_F(TreeCopyFiles, ASubfolderThatWouldLandOnTheSourceIsLeftOut) {
   EXPECT_EQ(temp.Read("a/b/f.txt"), "outer");
   EXPECT_EQ(temp.Read("a/b/b/f.txt"), "inner");
   EXPECT_EQ(temp.Read("a/f.txt"), "outer");
-  EXPECT_EQ(temp.Read("a/c/g.txt"), "g");
+  EXPECT_FALSE(Exists("a/c"));
 }
 
 TEST_F(TreeCopyFiles, LinksAreNotCopiedAndTheLargeTreeIsWhole) {

@@ -384,17 +384,17 @@ int NumberFromEnvironment(const char* name, int fallback) {
   return value > 0 ? value : fallback;
 }
 
-// Which rows run by default: an entry point is marked bound once it holds its tree by folder
-// handles; until then its rows are skipped (SUPPORT_RACE_ALL=1 runs them).
+// Which rows run by default: a row is marked bound once its entry point holds by folder handles
+// what the swap attacks; until then it is skipped (SUPPORT_RACE_ALL=1 runs it). A copy has no
+// root row: it reads a root given as a link, as the caller's own path, so a root swapped before
+// the copy opens it is what the caller named.
 const RaceRow kRows[] = {
     {Entry::CopyTree, Swap::Subfolder, false},
     {Entry::CopyTree, Swap::File, false},
-    {Entry::CopyTree, Swap::TargetSubfolder, false},
-    {Entry::CopyTree, Swap::Root, false},
+    {Entry::CopyTree, Swap::TargetSubfolder, true},
     {Entry::CopyTreeFiles, Swap::Subfolder, false},
     {Entry::CopyTreeFiles, Swap::File, false},
-    {Entry::CopyTreeFiles, Swap::TargetSubfolder, false},
-    {Entry::CopyTreeFiles, Swap::Root, false},
+    {Entry::CopyTreeFiles, Swap::TargetSubfolder, true},
     {Entry::RemoveDirectoryTree, Swap::Subfolder, false},
     {Entry::RemoveDirectoryTree, Swap::File, false},
     {Entry::RemoveDirectoryTree, Swap::Root, false},
