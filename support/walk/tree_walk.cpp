@@ -41,11 +41,12 @@ bool IsUsableName(const char* name) {
 namespace {
 
 // One folder's entries in local memory, grown geometrically, so that a folder of any size is
-// read in one pass and the allocation hook reaches every block the walk obtains.
-class EntryBuffer {
+// read in one pass and the allocation hook reaches every block the walk obtains. The identities
+// the read saw lie in the same block, parallel to the records.
+class EntryBuffer : public platform::FolderEntrySink {
  public:
   EntryBuffer() = default;
-  ~EntryBuffer() {
+  ~EntryBuffer() override {
     platform::LocalFreeBlock(handle_);
     platform::LocalFreeBlock(orderHandle_);
   }
@@ -53,12 +54,15 @@ class EntryBuffer {
   EntryBuffer& operator=(const EntryBuffer&) = delete;
 
   // False when no room could be obtained; the entries held so far stay.
-  bool Add(const platform::FindRecord& record) {
+  bool Add(const platform::FindRecord& record, const platform::FileIdentity& identity) override {
+    if (IsDotName(record.name)) return true;
     if (count_ == capacity_ && !Enlarge()) return false;
+    identities_[count_] = identity;
     records_[count_++] = record;
     return true;
   }
   const platform::FindRecord* records() const { return records_; }
+  const platform::FileIdentity* identities() const { return identities_; }
   std::int32_t count() const { return count_; }
 
   // The indices of the walkable subdirectories, in the folder's order; false when there is no
@@ -79,22 +83,34 @@ class EntryBuffer {
   std::int32_t subfolderCount() const { return subfolderCount_; }
 
  private:
+  static constexpr std::size_t kEntryBytes =
+      sizeof(platform::FileIdentity) + sizeof(platform::FindRecord);
+
+  // The identities first, so that both arrays keep their alignment.
   bool Enlarge() {
     const std::int32_t wanted = capacity_ == 0 ? 64 : capacity_ * 2;
     if (wanted <= capacity_) return false;
     platform::LocalHandle bigger =
-        platform::LocalAllocZeroed(static_cast<std::size_t>(wanted) * sizeof(platform::FindRecord));
+        platform::LocalAllocZeroed(static_cast<std::size_t>(wanted) * kEntryBytes);
     if (!bigger) return false;
-    auto* moved = static_cast<platform::FindRecord*>(platform::LocalLockBlock(bigger));
-    if (count_ > 0) std::memcpy(moved, records_, count_ * sizeof(platform::FindRecord));
+    auto* block = static_cast<unsigned char*>(platform::LocalLockBlock(bigger));
+    auto* identities = reinterpret_cast<platform::FileIdentity*>(block);
+    auto* records = reinterpret_cast<platform::FindRecord*>(
+        block + static_cast<std::size_t>(wanted) * sizeof(platform::FileIdentity));
+    if (count_ > 0) {
+      std::memcpy(identities, identities_, count_ * sizeof(platform::FileIdentity));
+      std::memcpy(records, records_, count_ * sizeof(platform::FindRecord));
+    }
     platform::LocalFreeBlock(handle_);
     handle_ = bigger;
-    records_ = moved;
+    identities_ = identities;
+    records_ = records;
     capacity_ = wanted;
     return true;
   }
 
   platform::LocalHandle handle_ = nullptr;
+  platform::FileIdentity* identities_ = nullptr;
   platform::FindRecord* records_ = nullptr;
   std::int32_t count_ = 0;
   std::int32_t capacity_ = 0;
@@ -107,7 +123,29 @@ bool EndsWithSeparator(const char* path, std::size_t length) {
   return length > 0 && (path[length - 1] == '\\' || path[length - 1] == '/');
 }
 
-enum class ReadOutcome { Read, Unreadable, OutOfMemory };
+// Why a folder could not be opened, from the platform's last error.
+FolderProblem OpenProblem(std::uint32_t error) {
+  return error == platform::ErrorTooManyOpenFiles ? FolderProblem::NoHandleLeft
+                                                  : FolderProblem::Unreadable;
+}
+
+// The tree's root held while the walk is inside it.
+class RootHold {
+ public:
+  RootHold() = default;
+  ~RootHold() { platform::CloseTreeRoot(&root); }
+  RootHold(const RootHold&) = delete;
+  RootHold& operator=(const RootHold&) = delete;
+  platform::HeldRoot root;
+};
+
+// Where the folder being visited hangs: its parent's handle and its name there, and for a
+// subfolder the parent as the visitor saw it.
+struct Place {
+  const WalkFolder* parent;  // null for the root
+  const char* name;
+  platform::FolderHandle parentHandle;
+};
 
 class Walker {
  public:
@@ -116,7 +154,9 @@ class Walker {
         maxPathLength_(std::min(limits.maxPathLength, kWalkPathLimit)),
         maxDepth_(limits.maxDepth),
         reconnect_(limits.reconnect),
-        namesAndKindsOnly_(limits.namesAndKindsOnly) {}
+        namesAndKindsOnly_(limits.namesAndKindsOnly),
+        rootLink_(limits.rootLink),
+        refuseProtectedRoot_(limits.refuseProtectedRoot) {}
 
   WalkResult Run(const char* root) {
     const std::size_t length = std::strlen(root);
@@ -126,7 +166,7 @@ class Walker {
       Skip(nullptr, root, 0, FolderProblem::TooDeep);
     } else {
       std::memcpy(path_, root, length + 1);
-      Visit(length, 0, nullptr, nullptr);
+      WalkRoot(length);
     }
     return result_;
   }
@@ -136,6 +176,34 @@ class Walker {
   bool RootFits(const char* root, std::size_t length) const {
     const std::size_t patternLength = length + (EndsWithSeparator(root, length) ? 1 : 2);
     return length <= maxPathLength_ && patternLength < platform::MaxPath;
+  }
+
+  // The root is opened as the caller's path names it; on a drive-letter path that cannot be
+  // opened, or that opens as an empty drive root (a network drive whose mount is gone), the drive
+  // is reconnected and the root opened once more.
+  void WalkRoot(std::size_t length) {
+    RootHold hold;
+    std::uint32_t error = platform::OpenTreeRoot(path_, &hold.root, rootLink_);
+    if (reconnect_ && (error != platform::ErrorSuccess || IsEmptyDriveRoot(hold.root))) {
+      platform::CloseTreeRoot(&hold.root);
+      ReconnectBeforeRetry();
+      error = platform::OpenTreeRoot(path_, &hold.root, rootLink_);
+    }
+    if (error != platform::ErrorSuccess) return Skip(nullptr, path_, 0, OpenProblem(error));
+    if (refuseProtectedRoot_ && platform::IsProtectedFolder(hold.root.folder)) {
+      return Skip(nullptr, path_, 0, FolderProblem::ProtectedRoot);
+    }
+    Visit(length, 0, Place{nullptr, hold.root.name, hold.root.parent}, hold.root.folder);
+  }
+
+  bool IsEmptyDriveRoot(const platform::HeldRoot& root) const {
+    if (root.folder == platform::InvalidFolderHandle || root.parent != platform::InvalidFolderHandle ||
+        path_[0] == '\0' || path_[1] != ':') {
+      return false;
+    }
+    EntryBuffer entries;
+    return platform::ReadFolder(root.folder, true, entries) == platform::FolderRead::Read &&
+           entries.count() == 0;
   }
 
   void Skip(const char* parent, const char* name, std::int32_t depth, FolderProblem problem) {
@@ -148,27 +216,30 @@ class Walker {
     return result_.stopped;
   }
 
-  // Walks the folder whose path is the first `length` characters of path_; parent and name are
-  // null for the root.
-  void Visit(std::size_t length, std::int32_t depth, const WalkFolder* parent, const char* name) {
+  // Walks the held folder whose path is the first `length` characters of path_.
+  void Visit(std::size_t length, std::int32_t depth, const Place& place,
+             platform::FolderHandle handle) {
     EntryBuffer entries;
-    const ReadOutcome read = ReadFolder(length, &entries);
+    const platform::FolderRead read = ReadFolder(handle, &entries);
     path_[length] = '\0';
-    if (read != ReadOutcome::Read) {
-      const FolderProblem problem =
-          read == ReadOutcome::OutOfMemory ? FolderProblem::OutOfMemory : FolderProblem::Unreadable;
-      if (!parent) return Skip(nullptr, path_, depth, problem);
-      path_[parent->pathLength] = '\0';
-      return Skip(parent->path, name, depth, problem);
+    if (read != platform::FolderRead::Read) {
+      const FolderProblem problem = read == platform::FolderRead::OutOfMemory
+                                        ? FolderProblem::OutOfMemory
+                                        : FolderProblem::Unreadable;
+      if (!place.parent) return Skip(nullptr, path_, depth, problem);
+      path_[place.parent->pathLength] = '\0';
+      return Skip(place.parent->path, place.name, depth, problem);
     }
     ++result_.foldersEntered;
-    const WalkFolder folder{path_, length, depth, entries.records(), entries.count()};
+    const WalkFolder folder{path_,          length,   depth,           entries.records(),
+                            entries.count(), handle,  entries.identities(), place.parentHandle,
+                            place.name};
     const WalkStep entered = visitor_.EnterFolder(folder);
     if (Stop(entered)) return;
     if (entered != WalkStep::SkipSubfolders) {
       visitor_.ArrangeSubfolders(folder, entries.order(), entries.subfolderCount());
       for (std::int32_t i = 0; i < entries.subfolderCount() && !result_.stopped; ++i) {
-        Descend(folder, entries.records()[entries.order()[i]]);
+        Descend(folder, entries.order()[i]);
         path_[length] = '\0';
       }
       if (result_.stopped) return;
@@ -176,15 +247,17 @@ class Walker {
     Stop(visitor_.LeaveFolder(folder));
   }
 
-  void Descend(const WalkFolder& parent, const platform::FindRecord& entry) {
+  void Descend(const WalkFolder& parent, std::int32_t index) {
+    const platform::FindRecord& entry = parent.entries[index];
     const WalkStep before = visitor_.BeforeSubfolder(parent, entry);
     if (Stop(before)) return;
-    if (before == WalkStep::Continue) EnterSubfolder(parent, entry.name);
+    if (before == WalkStep::Continue) EnterSubfolder(parent, entry.name, parent.identities[index]);
     if (result_.stopped) return;
     Stop(visitor_.AfterSubfolder(parent, entry));
   }
 
-  void EnterSubfolder(const WalkFolder& parent, const char* name) {
+  void EnterSubfolder(const WalkFolder& parent, const char* name,
+                      const platform::FileIdentity& identity) {
     const std::int32_t depth = parent.depth + 1;
     if (!IsUsableName(name)) return Skip(parent.path, name, depth, FolderProblem::NameNotUsable);
     if (depth > maxDepth_) return Skip(parent.path, name, depth, FolderProblem::TooDeep);
@@ -195,62 +268,28 @@ class Walker {
     if (length > maxPathLength_ || length + 2 >= platform::MaxPath) {
       return Skip(parent.path, name, depth, FolderProblem::PathTooLong);
     }
+    // Only the folder the parent's read saw, never a link or another folder put in its place.
+    const platform::FolderHandle handle = platform::OpenSubfolder(parent.handle, name, &identity);
+    if (handle == platform::InvalidFolderHandle) {
+      return Skip(parent.path, name, depth, OpenProblem(platform::FolderError()));
+    }
     char* end = path_ + parent.pathLength;
     if (!separated) *end++ = '\\';
     std::memcpy(end, name, nameLength + 1);
-    Visit(length, depth, &parent, name);
+    Visit(length, depth, Place{&parent, name, parent.handle}, handle);
+    platform::CloseFolder(handle);
   }
 
-  ReadOutcome ReadFolder(std::size_t length, EntryBuffer* entries) {
-    char* patternEnd = path_ + length;
-    if (!EndsWithSeparator(path_, length)) *patternEnd++ = '\\';
-    patternEnd[0] = '*';
-    patternEnd[1] = '\0';
-    platform::FindRecord record;
-    platform::FindHandle search = Search(&record);
-    if (search == platform::InvalidFindHandle && reconnect_) {
-      ReconnectBeforeRetry();
-      search = Search(&record);
+  platform::FolderRead ReadFolder(platform::FolderHandle handle, EntryBuffer* entries) {
+    platform::FolderRead outcome = platform::ReadFolder(handle, namesAndKindsOnly_, *entries);
+    if (outcome == platform::FolderRead::Read && !entries->ListSubfolders()) {
+      outcome = platform::FolderRead::OutOfMemory;
     }
-    path_[length] = '\0';
-    if (search == platform::InvalidFindHandle) {
-      return IsEmptyRoot(length) ? ReadOutcome::Read : ReadOutcome::Unreadable;
-    }
-    ReadOutcome outcome = ReadOutcome::Read;
-    do {
-      if (!IsDotName(record.name) && !entries->Add(record)) {
-        outcome = ReadOutcome::OutOfMemory;
-        break;
-      }
-    } while (platform::FindNext(search, &record) == 0);
-    platform::FindClose(search);
-    if (outcome == ReadOutcome::Read && !entries->ListSubfolders())
-      outcome = ReadOutcome::OutOfMemory;
     return outcome;
-  }
-
-  platform::FindHandle Search(platform::FindRecord* record) const {
-    return namesAndKindsOnly_ ? platform::FindFirstNamesAndKinds(path_, record)
-                              : platform::FindFirst(path_, record);
   }
 
   void ReconnectBeforeRetry() const {
     if (path_[0] != '\0' && path_[1] == ':') ReconnectNetworkDrive(UpperCaseLetter(path_[0]));
-  }
-
-  // A search that finds nothing at all, not even "." and "..", is an empty drive root (a root
-  // has no such entries) or a folder that cannot be read: no right to list it, or gone. An
-  // unreadable folder is never taken for an empty one.
-  bool IsEmptyRoot(std::size_t length) {
-    char probe[kWalkPathCapacity];
-    std::memcpy(probe, path_, length + 1);
-    if (length == 0 || probe[length - 1] == ':') {
-      probe[length] = '\\';
-      probe[length + 1] = '\0';
-    }
-    const std::uint32_t attributes = platform::GetFileAttributesA(probe);
-    return attributes != platform::InvalidAttributes &&
-           (attributes & platform::AttrDirectory) != 0 && platform::IsDriveRoot(probe);
   }
 
   TreeVisitor& visitor_;
@@ -258,6 +297,8 @@ class Walker {
   const std::int32_t maxDepth_;
   const bool reconnect_;
   const bool namesAndKindsOnly_;
+  const platform::RootLink rootLink_;
+  const bool refuseProtectedRoot_;
   WalkResult result_;
   char path_[kWalkPathCapacity + 2] = {};
 };

@@ -1,19 +1,25 @@
 #pragma once
 // The one walker behind every operation that reads, copies or removes a whole tree.
 //
-// Each folder is read once (one platform search over "folder\*"), its entries are handed to the
-// visitor in the platform's fixed order, and the walk descends depth first into its
-// subdirectories. It never descends through an entry that carries the reparse-point bit: a link
-// is reported as an entry like any other, but what it points to is never visited, so a walk
-// cannot loop and cannot leave the tree it was given. A folder that the walk does not enter (its
-// path would not fit, it lies too deep, its name cannot be used in a path, it cannot be read or
-// its entries cannot be held) is reported to the visitor, never silently left out.
+// Each folder is read once, through the handle the walk holds on it (the records the platform's
+// search over "folder\*" gives), its entries are handed to the visitor in the platform's fixed
+// order, and the walk descends depth first into its subdirectories. The walk holds the chain of
+// folder handles from the root to the folder it is in; each subfolder is opened relative to its
+// parent's handle, never through a link, and only as the folder the parent's read saw (same
+// identity). So it never descends through an entry that carries the reparse-point bit, nor into
+// a folder that another process swapped for a link or another folder after the read: a walk
+// cannot loop and cannot leave the tree it was given, whatever happens meanwhile. A folder that
+// the walk does not enter (its path would not fit, it lies too deep, its name cannot be used in
+// a path, it cannot be read or opened as the folder that was read, the process has no handle
+// left for it, or its entries cannot be held) is reported to the visitor, never silently left
+// out.
 //
 // Internal to the library: the collecting, listing, copying and removing operations are built
 // on it; host programs use those.
 #include <cstddef>
 #include <cstdint>
 
+#include "support/platform/folder_handle.h"
 #include "support/platform/platform.h"
 
 namespace support::walk {
@@ -32,8 +38,11 @@ enum class FolderProblem {
   TooDeep,        // the folder lies below the deepest level allowed
   NameNotUsable,  // the name holds a separator or a wildcard: joined into a path it would
                   // name another folder
-  Unreadable,     // it could not be searched (missing, no access, vanished)
+  Unreadable,     // it could not be opened or read (missing, no access, vanished, a link or
+                  // another folder in its place since its parent was read)
   OutOfMemory,    // its entries could not be held
+  NoHandleLeft,   // the process has no handle (descriptor) left to hold it open
+  ProtectedRoot,  // the root is a drive root or "/" and the walk was told to refuse one
 };
 
 // One folder during the walk. Valid only during the call it is handed to.
@@ -43,6 +52,15 @@ struct WalkFolder {
   std::int32_t depth;                   // 0 for the root
   const platform::FindRecord* entries;  // without "." and "..", in the platform's order
   std::int32_t count;
+  // The folder held open: every entry is reached relative to it.
+  platform::FolderHandle handle;
+  // Parallel to entries: what each name stood for when the folder was read.
+  const platform::FileIdentity* identities;
+  // The held folder that holds this one and its name there (for the root, the HeldRoot's parent
+  // and name; the parent is invalid for a drive root or "/"): the folder itself is removed
+  // through them.
+  platform::FolderHandle parentHandle;
+  const char* name;
 };
 
 // A folder that was not entered. parentPath is null for the root itself, whose path is `name`.
@@ -92,6 +110,13 @@ struct WalkLimits {
   // The visitor needs no more of an entry than its name and whether it is a directory or a link
   // (platform::FindFirstNamesAndKinds): the other attribute bits, times and sizes are not read.
   bool namesAndKindsOnly = false;
+  // A root given as a link: followed (the caller's own path) by walks that read, refused by
+  // removals, which remove only the link (platform::OpenTreeRoot).
+  platform::RootLink rootLink = platform::RootLink::Follow;
+  // A root that is, by the identity of the folder opened, a drive root or "/" is not entered
+  // (FolderProblem::ProtectedRoot): asked of the held root, so a swap after the caller's own
+  // checks changes nothing.
+  bool refuseProtectedRoot = false;
 };
 
 struct WalkResult {

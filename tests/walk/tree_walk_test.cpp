@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,12 @@
 #include "tests/platform/drive_fixture.h"
 #include "tests/support/links.h"
 #include "tests/support/wine.h"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -40,6 +47,10 @@ const char* ProblemName(FolderProblem problem) {
       return "unreadable";
     case FolderProblem::OutOfMemory:
       return "no-memory";
+    case FolderProblem::NoHandleLeft:
+      return "no-handle";
+    case FolderProblem::ProtectedRoot:
+      return "protected";
   }
   return "?";
 }
@@ -322,5 +333,108 @@ TEST_F(TreeWalkTest, FolderWhoseEntriesCannotBeHeldIsReportedWhole) {
     }
   }
 }
+
+// Does to the tree, once the root has been read, what another process could do between the
+// read and the descent.
+class SwappingVisitor : public TracingVisitor {
+ public:
+  std::function<void()> afterRootRead;
+  WalkStep EnterFolder(const WalkFolder& folder) override {
+    if (folder.depth == 0 && afterRootRead) afterRootRead();
+    return TracingVisitor::EnterFolder(folder);
+  }
+};
+
+TEST_F(TreeWalkTest, ASubfolderSwappedAfterTheReadIsNeverEntered) {
+  SKIP_UNDER_WINE("CreateSymbolicLinkA makes no link, so a tree cannot hold one");
+  struct Swap {
+    const char* what;
+    bool asLink;  // else the outside folder itself is moved in
+  };
+  const std::vector<Swap> swaps = {{"a link to an outside folder", true},
+                                   {"another folder", false}};
+  for (const Swap& swap : swaps) {
+    SCOPED_TRACE(swap.what);
+    fs::remove_all(Posix("R"));
+    fs::remove_all(Posix("A-away"));
+    fs::remove_all(Posix("outside"));
+    MakeSmallTree();
+    temp.Write("outside/secret.txt", "s");
+    SwappingVisitor swapping;
+    swapping.afterRootRead = [&] {
+      fs::rename(Posix("R/A"), Posix("A-away"));
+      if (swap.asLink) {
+        testing_support::MakeDirectoryLink(Posix("outside"), Posix("R/A"));
+      } else {
+        fs::rename(Posix("outside"), Posix("R/A"));
+      }
+    };
+    WalkTree("T:\\R", swapping);
+    const std::vector<std::string> expected = {
+        "enter T:\\R 0 [A D r.txt]",
+        "before A",
+        "skip T:\\R A 1 unreadable",
+        "after A",
+        "before D",
+        "enter T:\\R\\D 1 []",
+        "leave T:\\R\\D",
+        "after D",
+        "leave T:\\R",
+    };
+    EXPECT_EQ(expected, swapping.trace);
+  }
+}
+
+TEST_F(TreeWalkTest, ADriveRootIsRefusedByIdentityWhenAsked) {
+  temp.MakeDir("R");
+  WalkLimits refusing;
+  refusing.refuseProtectedRoot = true;
+  EXPECT_EQ((std::vector<std::string>{"skip (root) T:\\ 0 protected"}), Walk("T:\\", refusing));
+  ASSERT_TRUE(MapLetter('Q', "R"));
+  EXPECT_EQ((std::vector<std::string>{"skip (root) T:\\R 0 protected"}), Walk("T:\\R", refusing))
+      << "the folder is another drive's root, whatever the path says";
+  EXPECT_EQ((std::vector<std::string>{"enter T:\\ 0 [R]", "before R", "enter T:\\R 1 []",
+                                      "leave T:\\R", "after R", "leave T:\\"}),
+            Walk("T:\\"));
+}
+
+TEST_F(TreeWalkTest, ALinkedRootIsRefusedWhenTheWalkRemoves) {
+  SKIP_UNDER_WINE("CreateSymbolicLinkA makes no link, so a tree cannot hold one");
+  temp.Write("real/x.txt");
+  testing_support::MakeDirectoryLink(Posix("real"), Posix("named"));
+  WalkLimits removing;
+  removing.rootLink = support::platform::RootLink::Refuse;
+  EXPECT_EQ((std::vector<std::string>{"skip (root) T:\\named 0 unreadable"}),
+            Walk("T:\\named", removing));
+}
+
+#ifndef _WIN32
+// A process out of descriptors: the folders it cannot hold are reported, not dropped. Checked in
+// a child process, whose descriptor limit is cut to the descriptors it holds once the root is
+// read.
+TEST_F(TreeWalkTest, FoldersWithoutAHandleLeftAreReportedNotDropped) {
+  MakeSmallTree();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    SwappingVisitor starving;
+    starving.afterRootRead = [] {
+      const int lowest = ::dup(0);
+      ::close(lowest);
+      const rlimit limit{static_cast<rlim_t>(lowest), static_cast<rlim_t>(lowest)};
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(90);
+    };
+    const WalkResult walked = WalkTree("T:\\R", starving);
+    const std::vector<std::string> expected = {
+        "enter T:\\R 0 [A D r.txt]", "before A", "skip T:\\R A 1 no-handle", "after A",
+        "before D",                  "skip T:\\R D 1 no-handle", "after D", "leave T:\\R",
+    };
+    ::_exit(starving.trace == expected && walked.foldersSkipped == 2 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+#endif
 
 }  // namespace
