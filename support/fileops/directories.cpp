@@ -7,6 +7,7 @@
 #include "support/foundation/file_access.h"
 #include "support/foundation/paths.h"
 #include "support/walk/tree_walk.h"
+#include "support/platform/folder_handle.h"
 #include "support/platform/platform.h"
 
 namespace support {
@@ -74,31 +75,22 @@ bool CopyFits(const char* path, char* buffer) {
   return true;
 }
 
-bool IsLinkedDirectory(std::uint32_t attributes) {
-  return attributes != platform::InvalidAttributes &&
-         (attributes & platform::AttrReparsePoint) != 0;
-}
-
-// Removes the directory links among a folder's entries: the link goes, its target stays. A name
-// that joined into a path would name another entry ("..\\x") is left, and so its folder stays.
+// Removes the directory links among a folder's entries, through the folder's handle: the link
+// goes, its target stays. A name that joined into a path would name another entry ("..\\x") is
+// left, and so its folder stays.
 void RemoveLinksIn(const WalkFolder& folder) {
-  char path[kPathCapacity];
   for (std::int32_t i = 0; i < folder.count; ++i) {
     const platform::FindRecord& entry = folder.entries[i];
     if ((entry.attrib & platform::AttrReparsePoint) == 0 ||
         (entry.attrib & platform::AttrDirectory) == 0 || !walk::IsUsableName(entry.name)) {
       continue;
     }
-    const std::size_t nameLength = std::strlen(entry.name);
-    if (folder.pathLength + 1 + nameLength >= sizeof path) continue;
-    std::memcpy(path, folder.path, folder.pathLength);
-    path[folder.pathLength] = '\\';
-    std::memcpy(path + folder.pathLength + 1, entry.name, nameLength + 1);
-    platform::RemoveEmptyDirectory(path);
+    platform::RemoveSubfolderIn(folder.handle, entry.name, false);
   }
 }
 
-// Empties the tree below the root from the bottom up; the walk reads each folder once.
+// Empties the tree below the root from the bottom up; the walk reads each folder once, and every
+// folder goes through the folder that holds it, never by its path.
 class TreeRemover : public walk::TreeVisitor {
  public:
   TreeRemover(bool clearAttributes, bool stopAtFailure)
@@ -120,8 +112,8 @@ class TreeRemover : public walk::TreeVisitor {
 
   WalkStep LeaveFolder(const WalkFolder& folder) override {
     RemoveLinksIn(folder);
-    if (clearAttributes_) platform::SetFileAttributesA(folder.path, 0);
-    const bool removed = platform::RemoveEmptyDirectory(folder.path) == 0;
+    if (clearAttributes_) platform::SetFolderAttributes(folder.handle, 0);
+    const bool removed = platform::RemoveSubfolderIn(folder.parentHandle, folder.name, false) == 0;
     if (!removed && stopAtFailure_) return WalkStep::Stop;
     return WalkStep::Continue;
   }
@@ -133,29 +125,47 @@ class TreeRemover : public walk::TreeVisitor {
   bool stopAtFailure_;
 };
 
-// Shared by both removals once the directory is known to exist. True when it is gone.
-bool RemoveExistingTree(const char* directory, bool clearAttributes, bool stopAtFailure) {
-  if (platform::IsDriveRoot(directory)) return false;
-  if (IsLinkedDirectory(platform::GetFileAttributesA(directory))) {
+// Shared by both removals once the directory is known to be a tree to remove. The walk holds the
+// root it opens, refusing a link or a drive root put in its place since the checks. True when
+// the directory is gone.
+enum class Before { Missing, Remove, RemoveLink, CannotTell };
+
+bool RemoveExistingTree(const char* directory, Before before, bool clearAttributes,
+                        bool stopAtFailure) {
+  if (before == Before::RemoveLink) {
     platform::RemoveEmptyDirectory(directory);  // the link itself, never its target
     return !trees::IsRemovableDirectory(directory);
   }
-  if (clearAttributes) platform::SetFileAttributesA(directory, 0);
-  platform::RemoveEmptyDirectory(directory);
-  if (!trees::IsRemovableDirectory(directory)) return true;
   TreeRemover remover(clearAttributes, stopAtFailure);
-  walk::WalkTree(directory, remover);
+  walk::WalkLimits limits;
+  limits.rootLink = platform::RootLink::Refuse;
+  limits.refuseProtectedRoot = true;
+  walk::WalkTree(directory, remover, limits);
   return !trees::IsRemovableDirectory(directory);
 }
 
-enum class Before { Missing, Remove, CannotTell };
-
-// What a removal does with its text before anything is touched. "", "." and ".." name no tree
-// (as missing); a text the platform cannot look at (260 characters or more) cannot be told
-// missing, so it is never reported gone.
+// What a removal does with its text before anything is touched (trees::LookBeforeRemoval). "",
+// "." and ".." name no tree (as missing); a text the platform cannot look at (260 characters or
+// more) cannot be told missing, so it is never reported gone. A drive root spelt as the root
+// ("X:\\") never counts as existing, so it reads as missing with nothing removed; one that counts
+// as existing otherwise ("X:\\.") is refused. A link given as the directory goes as the link,
+// never its target.
 Before LookBeforeRemoving(const char* directory) {
-  if (trees::NamesNoTree(directory)) return Before::Missing;
-  if (!trees::CanLookAt(directory)) return Before::CannotTell;
+  switch (trees::LookBeforeRemoval(directory)) {
+    case trees::RemovalStart::ProtectedRoot:
+      return trees::NamesNoTree(directory) || !trees::IsRemovableDirectory(directory)
+                 ? Before::Missing
+                 : Before::CannotTell;
+    case trees::RemovalStart::NoTree:
+    case trees::RemovalStart::Missing:
+      return Before::Missing;
+    case trees::RemovalStart::CannotTell:
+      return Before::CannotTell;
+    case trees::RemovalStart::Link:
+      return Before::RemoveLink;
+    case trees::RemovalStart::Tree:
+      break;
+  }
   return trees::IsRemovableDirectory(directory) ? Before::Remove : Before::Missing;
 }
 
@@ -179,15 +189,19 @@ bool RemoveDirectoryTree(char* directory) {
   if (directory == nullptr || std::strlen(directory) > kLongestDirectoryPath) return false;
   AppendRootBackslash(directory);
   const Before before = LookBeforeRemoving(directory);
-  if (before != Before::Remove) return before == Before::Missing;
-  return RemoveExistingTree(directory, true, false);
+  if (before == Before::Missing || before == Before::CannotTell) {
+    return before == Before::Missing;
+  }
+  return RemoveExistingTree(directory, before, true, false);
 }
 
 int EnsureTreeRemoved(const char* directory) {
   if (directory == nullptr || std::strlen(directory) > kLongestDirectoryPath) return 1;
   const Before before = LookBeforeRemoving(directory);
-  if (before != Before::Remove) return before == Before::Missing ? 0 : 1;
-  return RemoveExistingTree(directory, false, true) ? 0 : 1;
+  if (before == Before::Missing || before == Before::CannotTell) {
+    return before == Before::Missing ? 0 : 1;
+  }
+  return RemoveExistingTree(directory, before, false, true) ? 0 : 1;
 }
 
 }  // namespace support

@@ -31,18 +31,21 @@ int DirectoryListing::PurgeTree(char* root, const char* list, bool removeRoot) {
   if (!trees::CanLookAt(root)) return 1;
   AppendRootBackslash(root);
   if (!trees::WalkableDirectory(root, directory)) return 0;
-  // Asked before anything else: a root must be refused whether or not it counts as existing.
-  if (trees::IsProtectedRoot(directory)) return 1;
-  // "", "." and ".." name no tree to purge: as a missing directory.
-  if (trees::NamesNoTree(root) || !trees::IsExistingDirectory(directory) ||
-      !ParseExtensions(list)) {
+  // A root is refused first, whether or not it counts as existing; "", "." and ".." name no
+  // tree to purge (as a missing directory).
+  const trees::RemovalStart start = trees::LookBeforeRemoval(directory);
+  if (start == trees::RemovalStart::ProtectedRoot || start == trees::RemovalStart::CannotTell) {
+    return 1;
+  }
+  if (trees::NamesNoTree(root) || start == trees::RemovalStart::NoTree ||
+      start == trees::RemovalStart::Missing || !ParseExtensions(list)) {
     Reset();
     return 0;
   }
   // As after the walk that collects the tree's files.
   std::snprintf(baseDirectory, sizeof baseDirectory, "%s", root);
   int selected = 0;
-  if (trees::IsLinkPath(directory)) {
+  if (start == trees::RemovalStart::Link) {
     if (removeRoot) platform::RemoveDirectory(directory);
   } else {
     listing::ListingSelection selection(*this);

@@ -6,6 +6,7 @@
 
 #include "support/foundation/file_access.h"
 #include "support/platform/platform.h"
+#include "support/trees/tree_specification.h"
 
 namespace support::trees {
 namespace {
@@ -139,6 +140,15 @@ bool LandsInside(const char* target, const char* source) {
     if (IsExistingDirectory(candidate)) return platform::IsSameOrBelow(candidate.c_str(), source);
   }
   return false;
+}
+
+RemovalStart LookBeforeRemoval(const char* directory) {
+  if (IsProtectedRoot(directory)) return RemovalStart::ProtectedRoot;
+  if (NamesNoTree(directory)) return RemovalStart::NoTree;
+  if (!CanLookAt(directory)) return RemovalStart::CannotTell;
+  if (!IsExistingDirectory(directory)) return RemovalStart::Missing;
+  if (IsLinkPath(directory)) return RemovalStart::Link;
+  return RemovalStart::Tree;
 }
 
 }  // namespace support::trees

@@ -38,6 +38,15 @@ bool CanLookAt(const char* path);
 // root given as "X:" or "X:\" counts only by the directory test (never).
 bool IsRemovableDirectory(const char* path);
 
+// What a removal finds before it touches anything, asked in this order: a drive root or "/"
+// (ProtectedRoot); a text that names no tree (NoTree: "", "." and ".."); a text the platform
+// cannot look at (CannotTell); no directory (Missing); a link given as the directory (Link: only
+// the link itself may go); else the tree to remove. The one place every tree removal asks; each
+// maps the answers to its own results. The walk that follows asks again, of the root it holds
+// open, whether it is a drive root or a link, so a swap after these checks changes nothing.
+enum class RemovalStart { ProtectedRoot, NoTree, CannotTell, Missing, Link, Tree };
+RemovalStart LookBeforeRemoval(const char* directory);
+
 // True when `target`, or the nearest of its ancestors that exists, is `source` or lies below it.
 // The target's "." and ".." are applied by name first, as the platform applies them, and the
 // existing ancestor is then climbed by its real parents (links followed), so a detour, another

@@ -1,8 +1,5 @@
 #include "support/trees/tree_removal_walk.h"
 
-#include <string>
-#include <vector>
-
 #include "support/walk/skip_counts.h"
 #include "support/walk/tree_walk.h"
 
@@ -24,17 +21,20 @@ bool IsDirectory(const FindRecord& record) {
 class RemovingVisitor : public walk::TreeVisitor {
  public:
   RemovingVisitor(FileSelection& selection, const RemovalOptions& options)
-      : selection_(selection), options_(options) {
-    path_.reserve(1024);
-  }
+      : selection_(selection), options_(options) {}
 
   std::int32_t selected = 0;
   bool failed = false;
 
-  // The folder's selected files go in one call, which finds the folder once for all of them.
+  // The folder's selected files go through the folder's handle: a name swapped for a link since
+  // the read goes as the link, and nothing outside the held folder is reached.
   WalkStep EnterFolder(const WalkFolder& folder) override {
     selection_.BeginFolder(folder.path);
-    names_.clear();
+    // Read-only files go without their attributes being cleared one by one first; a link's are
+    // never touched, since that would reach its target.
+    const platform::ReadOnlyFiles readOnly = options_.clearAttributes
+                                                 ? platform::ReadOnlyFiles::Remove
+                                                 : platform::ReadOnlyFiles::Refuse;
     for (std::int32_t i = 0; i < folder.count; ++i) {
       const FindRecord& record = folder.entries[i];
       if (IsDirectory(record) || !selection_.Selects(record)) continue;
@@ -44,34 +44,24 @@ class RemovingVisitor : public walk::TreeVisitor {
         continue;
       }
       ++selected;
-      names_.push_back(record.name);
-    }
-    if (names_.empty()) return WalkStep::Continue;
-    results_.resize(names_.size());
-    // Read-only files go without their attributes being cleared one by one first; a link's are
-    // never touched, since that would reach its target.
-    const platform::ReadOnlyFiles readOnly = options_.clearAttributes
-                                                 ? platform::ReadOnlyFiles::Remove
-                                                 : platform::ReadOnlyFiles::Refuse;
-    platform::RemoveFilesOfFolder(folder.path, names_.data(), names_.size(), results_.data(),
-                                  readOnly);
-    for (const int result : results_) {
-      if (result != 0) failed = true;
+      if (platform::RemoveFileIn(folder.handle, record.name, readOnly) != 0) failed = true;
     }
     return WalkStep::Continue;
   }
 
+  // The folder's links to folders go as links, then the folder itself, through the folder that
+  // holds it (the root's through the folder the walk opened it in).
   WalkStep LeaveFolder(const WalkFolder& folder) override {
     const bool wanted = folder.depth == 0 ? options_.removeTop : options_.removeSubfolders;
     if (!wanted) return WalkStep::Continue;
     for (std::int32_t i = 0; i < folder.count; ++i) {
       const FindRecord& record = folder.entries[i];
       if (IsDirectory(record) && IsLink(record) && walk::IsUsableName(record.name)) {
-        platform::RemoveDirectory(Join(folder, record.name));
+        platform::RemoveSubfolderIn(folder.handle, record.name, false);
       }
     }
-    if (options_.clearAttributes) platform::SetFileAttributes(folder.path, 0);
-    if (platform::RemoveDirectory(folder.path) != 0) failed = true;
+    if (options_.clearAttributes) platform::SetFolderAttributes(folder.handle, 0);
+    if (platform::RemoveSubfolderIn(folder.parentHandle, folder.name, false) != 0) failed = true;
     return WalkStep::Continue;
   }
 
@@ -81,18 +71,8 @@ class RemovingVisitor : public walk::TreeVisitor {
   }
 
  private:
-  const char* Join(const WalkFolder& folder, const char* name) {
-    path_.assign(folder.path, folder.pathLength);
-    if (path_.back() != '\\' && path_.back() != '/') path_.push_back('\\');
-    path_.append(name);
-    return path_.c_str();
-  }
-
   FileSelection& selection_;
   const RemovalOptions& options_;
-  std::string path_;
-  std::vector<const char*> names_;
-  std::vector<int> results_;
 };
 
 }  // namespace
@@ -102,6 +82,10 @@ RemovalOutcome RemoveSelectedFiles(const char* directory, FileSelection& selecti
   RemovingVisitor visitor(selection, options);
   walk::WalkLimits limits;
   limits.namesAndKindsOnly = !selection.NeedsAttributes();
+  // The root as it is held, never a link or a drive root put in its place after the caller's
+  // checks.
+  limits.rootLink = platform::RootLink::Refuse;
+  limits.refuseProtectedRoot = true;
   walk::WalkTree(directory, visitor, limits);
   RemovalOutcome outcome;
   outcome.selected = visitor.selected;
