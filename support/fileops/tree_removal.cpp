@@ -39,14 +39,14 @@ int RemoveTreeFiles(const char* specification, bool removeSubdirectories, bool r
 
 // The sorted table holds 2000 names at a time: a larger folder is taken in rounds, each round
 // the first 2000 names still there, until a round finds no more than the table holds or
-// removes nothing. Each name is removed in the folder that was listed, held open from the start
-// (the directory as the caller's path names it): a name or the folder's path swapped meanwhile
-// reaches nothing outside it. "", "." and ".." name no folder to empty (as for the tree
-// removals): nothing is listed or removed.
+// removes nothing. Each name is removed in the folder that was listed, held open from the start:
+// a name or the folder's path swapped meanwhile reaches nothing outside it. A directory given as
+// a link is not the folder it points to (as for the tree removals): nothing is removed, nor when
+// "", "." or ".." name no folder to empty.
 int RemoveFilesInOrder(const char* directory) {
   if (directory == nullptr || trees::NamesNoTree(directory)) return 0;
   platform::HeldRoot held;
-  if (platform::OpenTreeRoot(directory, &held, platform::RootLink::Follow) !=
+  if (platform::OpenTreeRoot(directory, &held, platform::RootLink::Refuse) !=
       platform::ErrorSuccess) {
     return 0;
   }
