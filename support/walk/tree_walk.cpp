@@ -178,14 +178,13 @@ class Walker {
     return length <= maxPathLength_ && patternLength < platform::MaxPath;
   }
 
-  // The root is opened as the caller's path names it; on a drive-letter path that cannot be
-  // opened, or that opens as an empty drive root (a network drive whose mount is gone), the drive
-  // is reconnected and the root opened once more.
+  // The root is opened as the caller's path names it. On a drive-letter path that cannot be
+  // opened, or that is a drive root and reads empty (a network drive whose mount is gone), the
+  // drive is reconnected and the root opened and read once more.
   void WalkRoot(std::size_t length) {
     RootHold hold;
     std::uint32_t error = platform::OpenTreeRoot(path_, &hold.root, rootLink_);
-    if (reconnect_ && (error != platform::ErrorSuccess || IsEmptyDriveRoot(hold.root))) {
-      platform::CloseTreeRoot(&hold.root);
+    if (reconnect_ && error != platform::ErrorSuccess) {
       ReconnectBeforeRetry();
       error = platform::OpenTreeRoot(path_, &hold.root, rootLink_);
     }
@@ -193,17 +192,23 @@ class Walker {
     if (refuseProtectedRoot_ && platform::IsProtectedFolder(hold.root.folder)) {
       return Skip(nullptr, path_, 0, FolderProblem::ProtectedRoot);
     }
+    EntryBuffer entries;
+    const platform::FolderRead read = ReadFolder(hold.root.folder, &entries);
+    if (!reconnect_ || !IsEmptyDriveRoot(hold.root, read, entries)) {
+      return Enter(length, 0, Place{nullptr, hold.root.name, hold.root.parent}, hold.root.folder,
+                   entries, read);
+    }
+    platform::CloseTreeRoot(&hold.root);
+    ReconnectBeforeRetry();
+    error = platform::OpenTreeRoot(path_, &hold.root, rootLink_);
+    if (error != platform::ErrorSuccess) return Skip(nullptr, path_, 0, OpenProblem(error));
     Visit(length, 0, Place{nullptr, hold.root.name, hold.root.parent}, hold.root.folder);
   }
 
-  bool IsEmptyDriveRoot(const platform::HeldRoot& root) const {
-    if (root.folder == platform::InvalidFolderHandle || root.parent != platform::InvalidFolderHandle ||
-        path_[0] == '\0' || path_[1] != ':') {
-      return false;
-    }
-    EntryBuffer entries;
-    return platform::ReadFolder(root.folder, true, entries) == platform::FolderRead::Read &&
-           entries.count() == 0;
+  bool IsEmptyDriveRoot(const platform::HeldRoot& root, platform::FolderRead read,
+                        const EntryBuffer& entries) const {
+    return read == platform::FolderRead::Read && entries.count() == 0 &&
+           root.parent == platform::InvalidFolderHandle && path_[0] != '\0' && path_[1] == ':';
   }
 
   void Skip(const char* parent, const char* name, std::int32_t depth, FolderProblem problem) {
@@ -221,6 +226,12 @@ class Walker {
              platform::FolderHandle handle) {
     EntryBuffer entries;
     const platform::FolderRead read = ReadFolder(handle, &entries);
+    Enter(length, depth, place, handle, entries, read);
+  }
+
+  // The folder once read: entered, or reported as not entered when the read failed.
+  void Enter(std::size_t length, std::int32_t depth, const Place& place,
+             platform::FolderHandle handle, EntryBuffer& entries, platform::FolderRead read) {
     path_[length] = '\0';
     if (read != platform::FolderRead::Read) {
       const FolderProblem problem = read == platform::FolderRead::OutOfMemory
