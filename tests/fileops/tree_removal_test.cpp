@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/drive_fixture.h"
+#include "tests/support/links.h"
 #include "tests/support/wine.h"
 #include "support/fileops/sorted_tables.h"
 #include "support/fileops/tree_copy.h"
@@ -219,6 +220,18 @@ TEST_F(TreeRemovalTest, FilesInOrderLeaveSubfoldersAndTakeAllFiles) {
   EXPECT_EQ(RemoveFilesInOrder("T:\\O"), 0);
   EXPECT_EQ(Remaining("O"), (Names{"locked.txt", "sub", "sub/kept.txt"}));
   EXPECT_EQ(RemoveFilesInOrder("T:\\absent"), 0);
+}
+
+// The folder is held from the start: a folder given as a link is not emptied (the files of the
+// folder it points to were removed before), as the tree removals never empty one.
+TEST_F(TreeRemovalTest, FilesInOrderNeverEmptyAFolderGivenAsALink) {
+  SKIP_UNDER_WINE("CreateSymbolicLinkA makes no link, so a tree cannot hold one");
+  temp.Write("outside/secret.txt", "s");
+  temp.Write("outside/other.txt", "o");
+  testing_support::MakeDirectoryLink(Posix("outside"), Posix("O"));
+  EXPECT_EQ(RemoveFilesInOrder("T:\\O"), 0);
+  EXPECT_EQ(Remaining("outside"), (Names{"other.txt", "secret.txt"}));
+  EXPECT_TRUE(Exists("O"));
 }
 
 }  // namespace
