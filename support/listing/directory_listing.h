@@ -17,6 +17,7 @@
 #include "support/containers/record_array.h"
 #include "support/datetime/stamp.h"
 #include "support/platform/platform.h"
+#include "support/walk/entry_filters.h"
 
 namespace support {
 
@@ -53,13 +54,8 @@ enum SortMode : std::int32_t {
   SortNone = 4,         // the order of the directory search
 };
 
-// filterFlags bits.
-enum ListingFilter : std::uint32_t {
-  SkipHidden = 1,    // attribute bit 2
-  SkipSystem = 2,    // attribute bit 4
-  SkipEmpty = 4,     // files of 0 bytes (file scans and file search)
-  SkipDotNames = 8,  // files whose name begins with "." (file scans and file search)
-};
+// filterFlags bits: ListingFilter (SkipHidden, SkipSystem, SkipEmpty, SkipDotNames) of
+// support/walk/entry_filters.h.
 
 inline constexpr std::size_t BaseDirectoryCapacity = 300;
 inline constexpr std::size_t SearchDirectoryCapacity = 600;

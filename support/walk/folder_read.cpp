@@ -6,7 +6,7 @@
 
 #include "support/drives/reconnect.h"
 #include "support/foundation/paths.h"
-#include "support/listing/directory_listing.h"
+#include "support/walk/entry_filters.h"
 #include "support/walk/name_pattern.h"
 #include "support/walk/skip_counts.h"
 
@@ -45,7 +45,7 @@ bool PatternWithinLimit(const char* directory, const char* extension) {
 bool ReadFolder(const char* directory, FolderRecords* records) {
   records->clear();
   if (!PatternWithinLimit(directory, "*")) return false;
-  char pattern[PatternCapacity];
+  char pattern[platform::MaxPath];  // the pattern stays below MaxPath (PatternWithinLimit)
   if (!FormPattern(directory, "*", pattern, sizeof(pattern))) return false;
   SearchPlatform(pattern, records);
   if (!records->empty()) return true;
