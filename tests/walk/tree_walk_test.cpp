@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -417,6 +418,10 @@ TEST_F(TreeWalkTest, FoldersWithoutAHandleLeftAreReportedNotDropped) {
   const pid_t child = ::fork();
   if (child == 0) {
     SwappingVisitor starving;
+    // One walk with descriptors to spare first: the undefined-behaviour checker verifies each
+    // visitor type once, through a pipe, which a process without descriptors could not make.
+    WalkTree("T:\\R", starving);
+    starving.trace.clear();
     starving.afterRootRead = [] {
       const int lowest = ::dup(0);
       ::close(lowest);
@@ -428,7 +433,9 @@ TEST_F(TreeWalkTest, FoldersWithoutAHandleLeftAreReportedNotDropped) {
         "enter T:\\R 0 [A D r.txt]", "before A", "skip T:\\R A 1 no-handle", "after A",
         "before D",                  "skip T:\\R D 1 no-handle", "after D", "leave T:\\R",
     };
-    ::_exit(starving.trace == expected && walked.foldersSkipped == 2 ? 0 : 1);
+    if (starving.trace == expected && walked.foldersSkipped == 2) ::_exit(0);
+    for (const std::string& line : starving.trace) std::fprintf(stderr, "  %s\n", line.c_str());
+    ::_exit(1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
