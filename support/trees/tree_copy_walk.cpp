@@ -177,8 +177,11 @@ class CopyingVisitor : public walk::TreeVisitor {
   bool MakeTargetFolder(std::int32_t depth) {
     if (target_.size() >= options_.pathCapacity) return false;
     if (heldTargets_.empty()) {
-      if (targetRoot_[0] != '\0' && EnsureDirectoryPath(targetRoot_) != 0) return false;
-      const platform::FolderHandle root = platform::OpenTargetFolder(targetRoot_);
+      // Made only when it cannot be opened: a drive root is no folder EnsureDirectoryPath makes.
+      platform::FolderHandle root = platform::OpenTargetFolder(targetRoot_);
+      if (root == platform::InvalidFolderHandle && EnsureDirectoryPath(targetRoot_) == 0) {
+        root = platform::OpenTargetFolder(targetRoot_);
+      }
       if (root == platform::InvalidFolderHandle) return false;
       heldTargets_.push_back(root);
     }
