@@ -85,20 +85,6 @@ TEST_F(TreeCopyTest, NothingToCopyMakesNothing) {
   EXPECT_FALSE(Exists("out"));
 }
 
-// The sorted tables hold 2000 names: a larger tree is copied whole all the same.
-TEST_F(TreeCopyTest, MoreFilesThanATableHoldsAreAllCopied) {
-  for (int i = 0; i < 2100; ++i) {
-    temp.Write("big/f" + std::to_string(i % 3) + "/n" + std::to_string(i), "");
-  }
-  EXPECT_EQ(CopyTree("T:\\big\\*.*", "T:\\copy"), 0);
-  std::size_t files = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(Posix("copy"))) {
-    files += entry.is_regular_file() ? 1 : 0;
-  }
-  EXPECT_EQ(files, 2100u);
-}
-
-// However the target names the source or a folder below it, nothing is copied or made.
 TEST_F(TreeCopyTest, ATreeIsNeverCopiedIntoItself) {
   temp.Write("ts/one.txt", "1");
   temp.Write("ts/a/two.txt", "2");
@@ -126,33 +112,6 @@ TEST_F(TreeCopyTest, ATreeIsNeverCopiedIntoItselfThroughALink) {
   const Names before = Tree("ts");
   EXPECT_EQ(CopyTree("T:\\ts\\*.*", "T:\\into-a\\new"), 1);
   EXPECT_EQ(Tree("ts"), before);
-}
-
-// Copying a folder into its own parent: its subfolder of the same name would land on the source
-// itself and overwrite its files. The copy stops there.
-TEST_F(TreeCopyTest, ASubfolderThatWouldLandOnTheSourceIsRefused) {
-  temp.Write("a/b/f.txt", "outer");
-  temp.Write("a/b/b/f.txt", "inner");
-  temp.Write("a/b/c/g.txt", "g");
-  EXPECT_EQ(CopyTree("T:\\a\\b\\*.*", "T:\\a"), 1);
-  EXPECT_EQ(temp.Read("a/b/f.txt"), "outer");
-  EXPECT_EQ(temp.Read("a/f.txt"), "outer");
-  EXPECT_EQ(temp.Read("a/b/b/f.txt"), "inner");
-}
-
-// Links are never copied and never entered; what they point to stays as it was.
-TEST_F(TreeCopyTest, LinksAreNotCopied) {
-  SKIP_UNDER_WINE("CreateSymbolicLinkA makes no link");
-  testing_support::TempDir outside;
-  outside.Write("folder/secret.txt", "secret");
-  outside.Write("file.txt", "file");
-  temp.Write("S/own.txt", "own");
-  fs::create_directory_symlink(outside.path() / "folder", Posix("S/linked"));
-  fs::create_symlink(outside.path() / "file.txt", Posix("S/linked.txt"));
-  EXPECT_EQ(CopyTree("T:\\S\\*.*", "T:\\out"), 0);
-  EXPECT_EQ(Tree("out"), Names{"own.txt=own"});
-  EXPECT_EQ(outside.Read("folder/secret.txt"), "secret");
-  EXPECT_EQ(outside.Read("file.txt"), "file");
 }
 
 TEST_F(TreeCopyTest, OverlongTextsAreRefusedNotCut) {

@@ -143,15 +143,9 @@ TEST_F(TreeRemovalTest, AReadOnlyFileStaysAndIsReported) {
   EXPECT_EQ(Remaining("R"), (Names{"A", "A/a.txt"}));
 }
 
-// The sorted tables hold 2000 names: a larger tree is removed whole all the same.
-TEST_F(TreeRemovalTest, MoreFilesThanATableHoldsAreAllRemoved) {
-  for (int i = 0; i < 2100; ++i) temp.Write("big/f" + std::to_string(i % 3) + "/n" + std::to_string(i), "");
-  EXPECT_EQ(RemoveTreeFiles("T:\\big", true, true), 0);
-  EXPECT_FALSE(Exists("big"));
-}
-
-// Links inside the tree are removed as links; the folder and file they point to stay as they
-// were, byte for byte.
+// Links inside the tree are removed as links, also when only the files go; the folder and file
+// they point to stay as they were. (Removing the whole tree, larger than the sorted tables, with
+// its links: tests/trees/tree_operations_test.cpp.)
 TEST_F(TreeRemovalTest, LinksAreRemovedNeverFollowed) {
   SKIP_UNDER_WINE("CreateSymbolicLinkA makes no link, so a tree cannot hold one");
   testing_support::TempDir outside;
@@ -162,18 +156,12 @@ TEST_F(TreeRemovalTest, LinksAreRemovedNeverFollowed) {
   temp.MakeDir("L/sub");
   fs::create_directory_symlink(outside.path() / "folder", Posix("L/sub/linked"));
   fs::create_symlink(outside.path() / "file.txt", Posix("L/linked.txt"));
-  for (const bool subdirectories : {false, true}) {
-    const int result = RemoveTreeFiles("T:\\L", subdirectories, subdirectories);
-    EXPECT_EQ(outside.Read("folder/precious.txt"), "precious");
-    EXPECT_EQ(outside.Read("folder/sub/deep.txt"), "deep");
-    EXPECT_EQ(outside.Read("file.txt"), "file");
-    EXPECT_FALSE(Exists("L/linked.txt"));
-    EXPECT_FALSE(Exists("L/own.txt"));
-    if (subdirectories) {
-      EXPECT_EQ(result, 0);
-      EXPECT_FALSE(Exists("L"));
-    }
-  }
+  RemoveTreeFiles("T:\\L", false, false);
+  EXPECT_EQ(outside.Read("folder/precious.txt"), "precious");
+  EXPECT_EQ(outside.Read("folder/sub/deep.txt"), "deep");
+  EXPECT_EQ(outside.Read("file.txt"), "file");
+  EXPECT_FALSE(Exists("L/linked.txt"));
+  EXPECT_FALSE(Exists("L/own.txt"));
   // A directory given that is itself a link: only the link may go.
   fs::create_directory_symlink(outside.path() / "folder", Posix("top-link"));
   EXPECT_EQ(RemoveTreeFiles("T:\\top-link", false, false), 1);

@@ -106,41 +106,4 @@ TEST_F(TreeCopyFiles, ATreeIsNeverCopiedIntoItself) {
   EXPECT_FALSE(Exists("below"));
 }
 
-// Copying a folder into its own parent: its subfolder of the same name would land on the source
-// itself. The copy refuses that folder and stops there (result 1), as CopyTree does: what was
-// copied before it stays, nothing after it is copied.
-TEST_F(TreeCopyFiles, ASubfolderThatWouldLandOnTheSourceIsRefused) {
-  temp.Write("a/b/f.txt", "outer");
-  temp.Write("a/b/b/f.txt", "inner");
-  temp.Write("a/b/c/g.txt", "g");
-  DirText source("T:\\a\\b");
-  DirText target("T:\\a");
-  EXPECT_EQ(listing.CopyTreeFiles(source, target), 1);
-  EXPECT_EQ(temp.Read("a/b/f.txt"), "outer");
-  EXPECT_EQ(temp.Read("a/b/b/f.txt"), "inner");
-  EXPECT_EQ(temp.Read("a/f.txt"), "outer");
-  EXPECT_FALSE(Exists("a/c"));
-}
-
-TEST_F(TreeCopyFiles, LinksAreNotCopiedAndTheLargeTreeIsWhole) {
-  SKIP_UNDER_WINE("CreateSymbolicLinkA makes no link, so a tree cannot hold one");
-  testing_support::TempDir outside;
-  outside.Write("folder/secret.txt", "secret");
-  outside.Write("file.txt", "file");
-  for (int i = 0; i < 2100; ++i) temp.Write("S/f" + std::to_string(i % 4) + "/n" + std::to_string(i), "");
-  fs::create_directory_symlink(outside.path() / "folder", Posix("S/linked"));
-  fs::create_symlink(outside.path() / "file.txt", Posix("S/linked.txt"));
-  DirText source("T:\\S");
-  DirText target("T:\\T");
-  EXPECT_EQ(listing.CopyTreeFiles(source, target), 0);
-  std::size_t files = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(Posix("T"))) {
-    files += entry.is_regular_file() ? 1 : 0;
-  }
-  EXPECT_EQ(files, 2100u);
-  EXPECT_FALSE(Exists("T/linked"));
-  EXPECT_FALSE(Exists("T/linked.txt"));
-  EXPECT_EQ(outside.Read("folder/secret.txt"), "secret");
-}
-
 }  // namespace

@@ -108,38 +108,12 @@ TEST_F(TreePurge, MissingOrRefusedRootsRemoveNothing) {
   EXPECT_TRUE(Exists("R/r.txt"));
 }
 
-// More files than the sorted tables hold: all of them go.
-TEST_F(TreePurge, EveryFileOfALargeTreeGoes) {
-  for (int i = 0; i < 2100; ++i) {
-    temp.Write("big/f" + std::to_string(i % 3) + "/n" + std::to_string(i) + ".txt", "");
-  }
-  DirText root("T:\\big");
-  EXPECT_EQ(listing.PurgeTree(root, true), 2100);
-  EXPECT_FALSE(Exists("big"));
-}
-
-TEST_F(TreePurge, LinksAreRemovedNeverFollowed) {
-  SKIP_UNDER_WINE("CreateSymbolicLinkA makes no link, so a tree cannot hold one");
+// A root that is itself a link: never emptied, removed only as a link. (Links inside the tree and
+// a tree larger than the sorted tables: tests/trees/tree_operations_test.cpp.)
+TEST_F(TreePurge, ARootThatIsALinkIsOnlyRemovedAsTheLink) {
+  SKIP_UNDER_WINE("CreateSymbolicLinkA makes no link");
   testing_support::TempDir outside;
   outside.Write("folder/precious.txt", "precious");
-  outside.Write("folder/sub/deep.txt", "deep");
-  outside.Write("file.txt", "file");
-  ASSERT_TRUE(platform::SetFileAttributes((outside.str() + "/file.txt").c_str(),
-                                          platform::AttrReadOnly));
-  const auto modeBefore = fs::status(outside.path() / "file.txt").permissions();
-  temp.Write("L/own.txt", "own");
-  temp.MakeDir("L/sub");
-  fs::create_directory_symlink(outside.path() / "folder", Posix("L/sub/linked"));
-  fs::create_symlink(outside.path() / "file.txt", Posix("L/linked.txt"));
-  DirText root("T:\\L");
-  EXPECT_EQ(listing.PurgeTree(root, true), 2);
-  EXPECT_FALSE(Exists("L"));
-  EXPECT_EQ(outside.Read("folder/precious.txt"), "precious");
-  EXPECT_EQ(outside.Read("folder/sub/deep.txt"), "deep");
-  EXPECT_EQ(outside.Read("file.txt"), "file");
-  EXPECT_EQ(fs::status(outside.path() / "file.txt").permissions(), modeBefore)
-      << "the target's attributes are not cleared through the link";
-  // A root that is itself a link: never emptied, removed only as a link.
   fs::create_directory_symlink(outside.path() / "folder", Posix("top"));
   DirText top("T:\\top");
   EXPECT_EQ(listing.PurgeTree(top), 0);
