@@ -138,21 +138,15 @@ namespace detail {
 
 int CopyFileIntoFolder(const FileIntoFolder& file) {
   OpenSource opened;
-  if (file.sourceFolder != platform::InvalidFolderHandle) {
-    const std::uint32_t error = platform::OpenFileToCopyIn(file.sourceFolder, file.name,
-                                                           file.identity, &opened.handle,
-                                                           &opened.facts);
-    if (error != platform::ErrorSuccess) return IsMissing(error) ? CopySourceMissing : CopyFailed;
-  } else {
-    if (file.sourcePath == nullptr || !IsAcceptable(file.sourcePath)) return CopyFailed;
-    const int found = Open(file.sourcePath, Reach::AnyLength, false, &opened);
-    if (found != CopyDone) return found;
-  }
+  const std::uint32_t error = platform::OpenFileToCopyIn(file.sourceFolder, file.name,
+                                                         file.identity, &opened.handle,
+                                                         &opened.facts);
+  if (error != platform::ErrorSuccess) return IsMissing(error) ? CopySourceMissing : CopyFailed;
   if (file.expectedSize != 0 && opened.facts.size != file.expectedSize) return CopySourceMissing;
-  const std::uint32_t error = platform::CopyOpenedFileIn(
+  const std::uint32_t copied = platform::CopyOpenedFileIn(
       opened.handle, opened.facts.size, file.targetFolder, file.name, opened.facts.attributes,
       platform::CopyKeepTimes | platform::CopyReplaceReadOnly);
-  return error == platform::ErrorSuccess ? CopyDone : CopyFailed;
+  return copied == platform::ErrorSuccess ? CopyDone : CopyFailed;
 }
 
 }  // namespace detail

@@ -12,9 +12,6 @@
 namespace support::detail {
 
 struct FileIntoFolder {
-  // The source's path as the walk formed it: read by that path (of any length, CopyFileLong's
-  // way) only while no held folder is given.
-  const char* sourcePath = nullptr;
   platform::FolderHandle sourceFolder = platform::InvalidFolderHandle;
   const char* name = nullptr;                       // in the source folder and the target folder
   const platform::FileIdentity* identity = nullptr;  // what the source folder's read saw, if any

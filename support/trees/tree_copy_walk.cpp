@@ -89,7 +89,7 @@ class CopyingVisitor : public walk::TreeVisitor {
     }
     if (!MakeTargetFolder(folder.depth)) return Failed();
     for (const FindRecord* record : files_) {
-      if (!CopyFile(folderPath, *record) && options_.stopAtFailure) return WalkStep::Stop;
+      if (!CopyFile(folder, folderPath, *record) && options_.stopAtFailure) return WalkStep::Stop;
     }
     return WalkStep::Continue;
   }
@@ -203,11 +203,16 @@ class CopyingVisitor : public walk::TreeVisitor {
     }
   }
 
-  bool CopyFile(const std::string& folderPath, const FindRecord& record) {
+  // The source is read through the held folder that listed it, and only as the file its read
+  // saw; a read for names and kinds only gives no file identity ({0, 0}), and then the open still
+  // takes nothing but a regular file that is no link.
+  bool CopyFile(const WalkFolder& folder, const std::string& folderPath, const FindRecord& record) {
     const bool fits = JoinInto(folderPath, record.name, options_.pathCapacity, &sourceFile_) &&
                       JoinInto(target_, record.name, options_.pathCapacity, &targetFile_);
+    const platform::FileIdentity& listed = folder.identities[&record - folder.entries];
     detail::FileIntoFolder file;
-    file.sourcePath = sourceFile_.c_str();
+    file.sourceFolder = folder.handle;
+    file.identity = listed == platform::FileIdentity{} ? nullptr : &listed;
     file.name = record.name;
     file.targetFolder = heldTargets_.back();
     if (!fits || !options_.copy(file, record)) {

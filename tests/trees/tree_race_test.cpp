@@ -389,11 +389,11 @@ int NumberFromEnvironment(const char* name, int fallback) {
 // root row: it reads a root given as a link, as the caller's own path, so a root swapped before
 // the copy opens it is what the caller named.
 const RaceRow kRows[] = {
-    {Entry::CopyTree, Swap::Subfolder, false},
-    {Entry::CopyTree, Swap::File, false},
+    {Entry::CopyTree, Swap::Subfolder, true},
+    {Entry::CopyTree, Swap::File, true},
     {Entry::CopyTree, Swap::TargetSubfolder, true},
-    {Entry::CopyTreeFiles, Swap::Subfolder, false},
-    {Entry::CopyTreeFiles, Swap::File, false},
+    {Entry::CopyTreeFiles, Swap::Subfolder, true},
+    {Entry::CopyTreeFiles, Swap::File, true},
     {Entry::CopyTreeFiles, Swap::TargetSubfolder, true},
     {Entry::RemoveDirectoryTree, Swap::Subfolder, true},
     {Entry::RemoveDirectoryTree, Swap::File, true},
