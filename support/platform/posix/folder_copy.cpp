@@ -122,8 +122,18 @@ Lookup ScanForKey(int folder, const std::string& key, std::string* stored) {
 
 // The stored name of the entry `ansi` (`utf8`) of the held folder: the exact name first, else
 // one that differs only in case.
-// The name index answers by the folder's path; its answer is only taken when the held folder
-// has that name, so a path that leads elsewhere by now costs a scan, never a wrong entry.
+// True while the held folder's path still leads to it.
+bool PathLeadsTo(const HeldFolder& held) {
+  struct stat byPath;
+  struct stat opened;
+  return ::stat(held.path.c_str(), &byPath) == 0 && ::fstat(held.fd, &opened) == 0 &&
+         byPath.st_dev == opened.st_dev && byPath.st_ino == opened.st_ino;
+}
+
+// Then the name index, which answers by the folder's path (kept names, or the names this thread
+// noted in a folder it fills), asked only while that path still leads to the held folder and
+// believed only when the held folder has the name it gives; otherwise one pass over the held
+// folder itself.
 Lookup FindEntry(const HeldFolder& held, const std::string& ansi, const std::string& utf8,
                  std::string* stored) {
   const int folder = held.fd;
@@ -144,10 +154,9 @@ Lookup FindEntry(const HeldFolder& held, const std::string& ansi, const std::str
     names->erase(noted);  // gone again
     return Lookup::Missing;
   }
-  if (FindStoredWithKey(held.path, key, stored) &&
-      ::fstatat(folder, stored->c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
-    return Lookup::Found;
-  }
+  if (!PathLeadsTo(held)) return ScanForKey(folder, key, stored);
+  if (!FindStoredWithKey(held.path, key, stored)) return Lookup::Missing;
+  if (::fstatat(folder, stored->c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) return Lookup::Found;
   return ScanForKey(folder, key, stored);
 }
 
@@ -232,6 +241,7 @@ FolderHandle MakeOrOpenSubfolder(FolderHandle parent, const char* name, bool* ma
     return InvalidFolderHandle;
   }
   posix::OwnNameAdded(held->path, utf8, DT_DIR);
+  posix::NameMayBeAdded(held->path, posix::FoldAnsi(name), utf8);
   posix::NoteNameAdded(held->fd, posix::FoldAnsi(name), utf8);
   const FolderHandle folder = posix::OpenFolderAt(*held, utf8);
   if (folder == InvalidFolderHandle) return folder;
@@ -258,6 +268,7 @@ std::uint32_t CopyOpenedFileIn(FileHandle source, std::uint64_t size, FolderHand
   const std::uint32_t copied = posix::CopyToTarget(source, size, target, attributes, flags);
   if (copied == ErrorSuccess && !exists) {
     posix::OwnNameAdded(held->path, stored, DT_REG);
+    posix::NameMayBeAdded(held->path, posix::FoldAnsi(name), stored);
     posix::NoteNameAdded(held->fd, posix::FoldAnsi(name), stored);
   }
   return copied;
