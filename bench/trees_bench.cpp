@@ -316,7 +316,7 @@ double Ratio(const RatioReporter& r, const std::string& a, const std::string& b)
 }
 
 void PrintRatio(const std::string& what, double ratio, double goal) {
-  std::printf("%-52s %5.2fx  (goal <= %.1fx)%s\n", what.c_str(), ratio, goal,
+  std::printf("%-52s %5.2fx  (goal <= %.2fx)%s\n", what.c_str(), ratio, goal,
               ratio <= goal ? "" : "  MISSED");
 }
 
