@@ -98,6 +98,9 @@ int RemoveFileIn(FolderHandle folder, const char* name, ReadOnlyFiles readOnly);
 
 // Removes the empty subfolder `name` of the held folder, or a link standing under that name (as
 // the link); with clearAttributes a read-only folder too. 0, or -1 with the last error set.
+// A folder that is itself held goes only once its own handle is closed (the walker closes a
+// subfolder before AfterSubfolder; a removal of the root closes root.folder first): Windows holds
+// a folder without FILE_SHARE_DELETE and refuses its removal with ErrorSharingViolation till then.
 int RemoveSubfolderIn(FolderHandle folder, const char* name, bool clearAttributes);
 
 // The attribute word of the held folder itself, as SetFileAttributes would set it on its path.

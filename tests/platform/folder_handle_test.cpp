@@ -174,7 +174,10 @@ TEST_F(FolderHandles, RemovalsKeepTheirRules) {
   EXPECT_EQ(RemoveFileIn(d, "empty", ReadOnlyFiles::Remove), -1) << "a folder is no file";
   EXPECT_EQ(RemoveFileIn(d, "file.txt", ReadOnlyFiles::Refuse), 0);
   EXPECT_EQ(RemoveSubfolderIn(d, "full", true), -1) << "not empty";
-  EXPECT_EQ(RemoveSubfolderIn(d, "lockedEmpty", false), -1);
+  // Wine keeps no read-only bit on a folder (docs/platform.md): there it goes without clearing.
+  if (!testing_support::RunningUnderWine()) {
+    EXPECT_EQ(RemoveSubfolderIn(d, "lockedEmpty", false), -1);
+  }
   EXPECT_EQ(RemoveSubfolderIn(d, "lockedEmpty", true), 0);
   EXPECT_EQ(RemoveSubfolderIn(d, "empty", false), 0);
   EXPECT_EQ(RemoveSubfolderIn(d, "..", true), -1);
@@ -189,15 +192,20 @@ TEST_F(FolderHandles, RemovalsKeepTheirRules) {
 
 TEST_F(FolderHandles, TheRootIsRemovedThroughItsParentAndFoldersAreSetThroughTheHandle) {
   temp.MakeDir("Tree");
-  const Root root("T:\\tree");  // found without regard to case, held under its stored name
+  Root root("T:\\tree");  // found without regard to case, held under its stored name
   ASSERT_EQ(root.error, ErrorSuccess);
   EXPECT_STREQ(root.held.name, "Tree");
   ASSERT_TRUE(SetFolderAttributes(root.held.folder, AttrReadOnly | AttrHidden));
-  EXPECT_EQ(GetFileAttributes("T:\\Tree") & (AttrReadOnly | AttrHidden),
-            AttrReadOnly | AttrHidden);
+  // Wine keeps no read-only bit on a folder (docs/platform.md).
+  const std::uint32_t kept =
+      testing_support::RunningUnderWine() ? AttrHidden : AttrReadOnly | AttrHidden;
+  EXPECT_EQ(support::platform::GetFileAttributesA("T:\\Tree") & (AttrReadOnly | AttrHidden),
+            kept);
   EXPECT_EQ(RemoveSubfolderIn(root.held.parent, root.held.name, false), -1) << "read-only";
   ASSERT_TRUE(SetFolderAttributes(root.held.folder, 0));
-  EXPECT_EQ(GetFileAttributes("T:\\Tree") & (AttrReadOnly | AttrHidden), 0u);
+  EXPECT_EQ(support::platform::GetFileAttributesA("T:\\Tree") & (AttrReadOnly | AttrHidden), 0u);
+  CloseFolder(root.held.folder);  // Windows removes a held folder only once it is let go
+  root.held.folder = InvalidFolderHandle;
   EXPECT_EQ(RemoveSubfolderIn(root.held.parent, root.held.name, false), 0);
   EXPECT_FALSE(Exists("Tree"));
 }

@@ -7,12 +7,12 @@
 
 #include <cerrno>
 
+#include "support/platform/folder_handle.h"
 #include "support/platform/io_failure_count.h"
 
 namespace support::platform {
-namespace {
+namespace win32 {
 
-// The errno the C runtime leaves beside that Windows error, so both tell the same story.
 int ErrnoFor(std::uint32_t windowsError) {
   switch (windowsError) {
     case ErrorFileNotFound: return ENOENT;
@@ -25,13 +25,11 @@ int ErrnoFor(std::uint32_t windowsError) {
     case ERROR_INVALID_PARAMETER: return EINVAL;
     case ERROR_DISK_FULL: return ENOSPC;
     case ERROR_DIR_NOT_EMPTY: return ENOTEMPTY;
+    case ErrorTooManyOpenFiles: return EMFILE;
+    case ERROR_DIRECTORY: return ENOTDIR;
     default: return EIO;
   }
 }
-
-}  // namespace
-
-namespace win32 {
 
 bool SwitchedToFail(IoCall kind) {
   std::uint32_t error = ErrorSuccess;

@@ -6,6 +6,9 @@
 
 namespace support::platform::win32 {
 
+// The errno the C runtime leaves beside that Windows error, so both tell the same story.
+int ErrnoFor(std::uint32_t windowsError);
+
 // Counts one call of the kind; true (with the last error and errno set) when it is to fail.
 bool SwitchedToFail(IoCall kind);
 

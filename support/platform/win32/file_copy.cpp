@@ -10,6 +10,7 @@
 
 #include "support/platform/platform.h"
 #include "support/platform/win32/failure_switch.h"
+#include "support/platform/win32/file_copy.h"
 
 namespace support::platform {
 namespace {
@@ -20,16 +21,6 @@ constexpr unsigned kTemporaryNameAttempts = 100;
 std::uint32_t Fail(DWORD error) {
   ::SetLastError(error);
   return error;
-}
-
-void FillFacts(const BY_HANDLE_FILE_INFORMATION& information, FileFacts* facts) {
-  facts->attributes = information.dwFileAttributes;
-  facts->creationTime = information.ftCreationTime;
-  facts->lastAccessTime = information.ftLastAccessTime;
-  facts->lastWriteTime = information.ftLastWriteTime;
-  facts->size = (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
-  facts->volume = information.dwVolumeSerialNumber;
-  facts->fileIndex = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
 }
 
 bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
@@ -108,42 +99,6 @@ DWORD CheckTarget(HANDLE source, const char* target, std::uint32_t flags,
   return ERROR_SUCCESS;
 }
 
-bool CopyData(HANDLE in, HANDLE out, std::uint64_t size) {
-  LocalHandle block = LocalAllocZeroed(kChunkBytes);
-  char* data = static_cast<char*>(LocalLockBlock(block));
-  if (data == nullptr) {
-    LocalFreeBlock(block);
-    ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return false;
-  }
-  LARGE_INTEGER start{};
-  bool done = ::SetFilePointerEx(in, start, nullptr, FILE_BEGIN) != 0;
-  while (done && size > 0) {
-    const DWORD wanted = size < kChunkBytes ? static_cast<DWORD>(size) : kChunkBytes;
-    DWORD got = 0;
-    done = !win32::SwitchedToFail(IoCall::Read) && ::ReadFile(in, data, wanted, &got, nullptr);
-    if (done && got == 0) {
-      ::SetLastError(ERROR_HANDLE_EOF);
-      done = false;
-    }
-    DWORD written = 0;
-    done = done && !win32::SwitchedToFail(IoCall::Write) &&
-           ::WriteFile(out, data, got, &written, nullptr) && written == got;
-    size -= got;
-  }
-  const DWORD error = ::GetLastError();
-  LocalFreeBlock(block);
-  ::SetLastError(error);
-  return done;
-}
-
-// The source's times as they were before its data was read for the copy.
-bool GiveTimes(const BY_HANDLE_FILE_INFORMATION& source, HANDLE out, std::uint32_t flags) {
-  if ((flags & CopyKeepTimes) == 0) return true;
-  if (win32::SwitchedToFail(IoCall::SetTimes)) return false;
-  return ::SetFileTime(out, nullptr, &source.ftLastAccessTime, &source.ftLastWriteTime) != 0;
-}
-
 // Reading for a copy is no access: the handle asks the file system not to move the access time
 // (a time of all ones). Where the attributes may not be written, the source is only read.
 HANDLE OpenSourceKeepingItsAccessTime(const char* path) {
@@ -165,8 +120,8 @@ std::uint32_t CopyIntoPlace(HANDLE in, std::uint64_t size, const char* target,
   const HANDLE out = CreateTemporary(target, &temporary);
   if (out == INVALID_HANDLE_VALUE) return Fail(::GetLastError());
   BY_HANDLE_FILE_INFORMATION source;
-  bool done = ::GetFileInformationByHandle(in, &source) && CopyData(in, out, size) &&
-              GiveTimes(source, out, flags);
+  bool done = ::GetFileInformationByHandle(in, &source) && win32::CopyData(in, out, size) &&
+              win32::GiveTimes(source, out, flags);
   DWORD error = ::GetLastError();
   if (!::CloseHandle(out) && done) {
     done = false;
@@ -203,6 +158,56 @@ std::uint32_t CopyIntoPlace(HANDLE in, std::uint64_t size, const char* target,
 
 }  // namespace
 
+namespace win32 {
+
+void FillFacts(const BY_HANDLE_FILE_INFORMATION& information, FileFacts* facts) {
+  facts->attributes = information.dwFileAttributes;
+  facts->creationTime = information.ftCreationTime;
+  facts->lastAccessTime = information.ftLastAccessTime;
+  facts->lastWriteTime = information.ftLastWriteTime;
+  facts->size = (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
+  facts->volume = information.dwVolumeSerialNumber;
+  facts->fileIndex = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+}
+
+bool CopyData(HANDLE in, HANDLE out, std::uint64_t size) {
+  LocalHandle block = LocalAllocZeroed(kChunkBytes);
+  char* data = static_cast<char*>(LocalLockBlock(block));
+  if (data == nullptr) {
+    LocalFreeBlock(block);
+    ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+  LARGE_INTEGER start{};
+  bool done = ::SetFilePointerEx(in, start, nullptr, FILE_BEGIN) != 0;
+  while (done && size > 0) {
+    const DWORD wanted = size < kChunkBytes ? static_cast<DWORD>(size) : kChunkBytes;
+    DWORD got = 0;
+    done = !win32::SwitchedToFail(IoCall::Read) && ::ReadFile(in, data, wanted, &got, nullptr);
+    if (done && got == 0) {
+      ::SetLastError(ERROR_HANDLE_EOF);
+      done = false;
+    }
+    DWORD written = 0;
+    done = done && !win32::SwitchedToFail(IoCall::Write) &&
+           ::WriteFile(out, data, got, &written, nullptr) && written == got;
+    size -= got;
+  }
+  const DWORD error = ::GetLastError();
+  LocalFreeBlock(block);
+  ::SetLastError(error);
+  return done;
+}
+
+// The source's times as they were before its data was read for the copy.
+bool GiveTimes(const BY_HANDLE_FILE_INFORMATION& source, HANDLE out, std::uint32_t flags) {
+  if ((flags & CopyKeepTimes) == 0) return true;
+  if (win32::SwitchedToFail(IoCall::SetTimes)) return false;
+  return ::SetFileTime(out, nullptr, &source.ftLastAccessTime, &source.ftLastWriteTime) != 0;
+}
+
+}  // namespace win32
+
 std::uint32_t OpenFileToCopy(const char* path, FileHandle* handle, FileFacts* facts) {
   *handle = InvalidFileHandle;
   if (path == nullptr) return Fail(ERROR_FILE_NOT_FOUND);
@@ -215,7 +220,7 @@ std::uint32_t OpenFileToCopy(const char* path, FileHandle* handle, FileFacts* fa
     ::CloseHandle(file);
     return Fail(ERROR_ACCESS_DENIED);
   }
-  FillFacts(information, facts);
+  win32::FillFacts(information, facts);
   *handle = reinterpret_cast<FileHandle>(file);
   return ERROR_SUCCESS;
 }
