@@ -9,8 +9,9 @@
 //
 // posix: descriptors opened with O_DIRECTORY | O_NOFOLLOW through openat, entries reached with
 // the *at calls. Windows: directory handles opened with backup semantics, not following a
-// reparse point, and shared without FILE_SHARE_DELETE, so that no held folder can be renamed or
-// removed while the operation is inside it.
+// reparse point, entries reached with ntdll's opens relative to the held handle. Neither pins a
+// held folder's name: a folder renamed while held takes no call elsewhere, since every call
+// names the folder object, not its path; and a removal may remove a folder it still holds.
 //
 // Internal to the library: the walker and the tree operations use it; host programs use those.
 #include <cstddef>
@@ -98,9 +99,6 @@ int RemoveFileIn(FolderHandle folder, const char* name, ReadOnlyFiles readOnly);
 
 // Removes the empty subfolder `name` of the held folder, or a link standing under that name (as
 // the link); with clearAttributes a read-only folder too. 0, or -1 with the last error set.
-// A folder that is itself held goes only once its own handle is closed (the walker closes a
-// subfolder before AfterSubfolder; a removal of the root closes root.folder first): Windows holds
-// a folder without FILE_SHARE_DELETE and refuses its removal with ErrorSharingViolation till then.
 int RemoveSubfolderIn(FolderHandle folder, const char* name, bool clearAttributes);
 
 // The attribute word of the held folder itself, as SetFileAttributes would set it on its path.

@@ -192,7 +192,7 @@ TEST_F(FolderHandles, RemovalsKeepTheirRules) {
 
 TEST_F(FolderHandles, TheRootIsRemovedThroughItsParentAndFoldersAreSetThroughTheHandle) {
   temp.MakeDir("Tree");
-  Root root("T:\\tree");  // found without regard to case, held under its stored name
+  const Root root("T:\\tree");  // found without regard to case, held under its stored name
   ASSERT_EQ(root.error, ErrorSuccess);
   EXPECT_STREQ(root.held.name, "Tree");
   ASSERT_TRUE(SetFolderAttributes(root.held.folder, AttrReadOnly | AttrHidden));
@@ -204,8 +204,6 @@ TEST_F(FolderHandles, TheRootIsRemovedThroughItsParentAndFoldersAreSetThroughThe
   EXPECT_EQ(RemoveSubfolderIn(root.held.parent, root.held.name, false), -1) << "read-only";
   ASSERT_TRUE(SetFolderAttributes(root.held.folder, 0));
   EXPECT_EQ(support::platform::GetFileAttributesA("T:\\Tree") & (AttrReadOnly | AttrHidden), 0u);
-  CloseFolder(root.held.folder);  // Windows removes a held folder only once it is let go
-  root.held.folder = InvalidFolderHandle;
   EXPECT_EQ(RemoveSubfolderIn(root.held.parent, root.held.name, false), 0);
   EXPECT_FALSE(Exists("Tree"));
 }

@@ -219,21 +219,34 @@ TEST_F(HeldFolderTest, SubfolderOpenRefusesALink) {
   EXPECT_EQ(opened.get(), InvalidFolderHandle);
 }
 
-// Windows holds a folder shared for reading and writing but not for deletion: while it is held,
-// no process can rename or remove it, so the held chain keeps its names. Descriptors pin no name;
-// there the identity checks of the opens stand guard instead.
-TEST_F(HeldFolderTest, AHeldFolderCannotBeRenamed) {
-#ifdef _WIN32
+// A held folder is the folder object, not its path: renamed while held, and another folder put
+// under its old name, every call through the handle still reaches the folder it was.
+TEST_F(HeldFolderTest, AHeldFolderStaysTheFolderItWasWhereverItMoves) {
+  temp.Write("d/sub/mine.txt", "mine");
+  const FolderHandle folder = HoldRoot("d");
+  Held sub(platform::OpenSubfolder(folder, "sub", nullptr));
+  ASSERT_NE(sub.get(), InvalidFolderHandle);
+  fs::rename(temp.path() / "d" / "sub", temp.path() / "d" / "moved");
+  temp.Write("d/sub/other.txt", "other");
+  const std::vector<ReadEntry> entries = Read(sub.get());
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_STREQ(entries[0].record.name, "mine.txt");
+  EXPECT_EQ(platform::RemoveFileIn(sub.get(), "other.txt", platform::ReadOnlyFiles::Remove), -1);
+  EXPECT_EQ(platform::RemoveFileIn(sub.get(), "mine.txt", platform::ReadOnlyFiles::Remove), 0);
+  EXPECT_FALSE(Exists("d/moved/mine.txt"));
+  EXPECT_EQ(temp.Read("d/sub/other.txt"), "other");
+}
+
+// A removal walk removes a folder through the folder that holds it while it still holds the
+// folder itself, as it leaves it; the folder is gone once the walk lets it go.
+TEST_F(HeldFolderTest, AFolderStillHeldIsRemovedThroughItsParent) {
   temp.MakeDir("d/sub");
   const FolderHandle folder = HoldRoot("d");
   Held sub(platform::OpenSubfolder(folder, "sub", nullptr));
   ASSERT_NE(sub.get(), InvalidFolderHandle);
-  EXPECT_NE(platform::RenameFile("T:\\d\\sub", "T:\\d\\moved"), 0);
-  EXPECT_NE(platform::RenameFile("T:\\d", "T:\\moved"), 0);
-  EXPECT_TRUE(Exists("d/sub"));
-#else
-  GTEST_SKIP() << "a descriptor pins no name; the opens check identities instead";
-#endif
+  EXPECT_EQ(platform::RemoveSubfolderIn(folder, "sub", false), 0);
+  sub.Reset();
+  EXPECT_FALSE(Exists("d/sub"));
 }
 
 // ---- The root ----

@@ -89,6 +89,7 @@ FolderHandle MakeOrOpenSubfolder(FolderHandle parent, const char* name, bool* ma
   // which is then refused: the folder is never made or found through it.
   win32::RelativeOpen how;
   how.access = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES;
+  how.share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   how.disposition = FILE_OPEN_IF;
   how.options = FILE_DIRECTORY_FILE;
   bool created = false;
@@ -117,8 +118,9 @@ FolderHandle OpenTargetFolder(const char* path) {
   }
   const HANDLE folder = ::CreateFileA(path[0] != '\0' ? path : ".",
                                       FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                      nullptr);
   if (folder == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
     win32::FailWith(error == ERROR_FILE_NOT_FOUND ? ErrorPathNotFound : error);

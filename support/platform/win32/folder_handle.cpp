@@ -1,7 +1,10 @@
 // Folders held open for the tree operations: directory handles opened with backup semantics,
-// never following a reparse point, shared for reading and writing but not for deletion, so that
-// no held folder can be renamed or removed while an operation is inside it. Subfolders and
-// entries are reached relative to the held folder (held_open.cpp).
+// never following a reparse point. Subfolders and entries are reached relative to the held
+// folder (held_open.cpp), which names the folder object itself whatever path leads to it now: a
+// held folder renamed or moved by another process takes the operation nowhere else, as a
+// descriptor on posix. So folders are held shared for deletion too, and a removal walk can remove
+// a folder through the folder that holds it while it still holds the folder itself (its visit
+// after the folder's entries; the root's through the folder it was opened in).
 #include "support/platform/folder_handle.h"
 
 #include <windows.h>
@@ -20,7 +23,7 @@ namespace {
 
 constexpr ACCESS_MASK kHeldFolderAccess =
     FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES;
-constexpr DWORD kHeldFolderShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+constexpr DWORD kHeldFolderShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 HANDLE AsHandle(FolderHandle folder) { return reinterpret_cast<HANDLE>(folder); }
 FolderHandle AsFolder(HANDLE handle) { return reinterpret_cast<FolderHandle>(handle); }
@@ -78,9 +81,8 @@ bool ToCodePage(const std::wstring& wide, char* out, int outSize) {
 }
 
 // The folder that holds the opened root, and the root's name in it as stored, found from the
-// caller's path. The root is held without FILE_SHARE_DELETE, so it keeps its name; a refused
-// link aside, the name must still be the root by identity in the parent's listing, or the
-// parent is not taken. A followed link keeps the link's own name and parent. A drive's root (by
+// caller's path: a refused link aside, the name must be the root by identity in the parent's
+// listing, or the parent is not taken. A followed link keeps the link's own name and parent. A drive's root (by
 // identity, also where a letter stands for a folder) has none.
 bool HoldParent(const char* path, RootLink link, HeldRoot* root) {
   std::string parentPath, name;

@@ -189,7 +189,17 @@ bool RenameThrough(HANDLE handle, HANDLE folder, const wchar_t* name) {
   return false;
 }
 
+// With POSIX semantics (Windows 10 1709 on) the name goes at once, even while another handle
+// (the walk's own, of a folder it is leaving) still holds the entry; elsewhere it goes when the
+// last handle closes.
 bool DeleteThrough(HANDLE handle) {
+  FILE_DISPOSITION_INFO_EX atOnce{};
+  atOnce.Flags = FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS;
+  // FileDispositionInfoEx, which the headers name only for builds aimed at that Windows.
+  constexpr auto kDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+  if (::SetFileInformationByHandle(handle, kDispositionInfoEx, &atOnce, sizeof(atOnce))) {
+    return true;
+  }
   FILE_DISPOSITION_INFO disposition{};
   disposition.DeleteFile = TRUE;
   if (::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
