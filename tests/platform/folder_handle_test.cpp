@@ -87,6 +87,10 @@ class FolderHandles : public testing_support::MappedDriveTest {
     }
   }
 
+  // Holds T:\Tree, sets and clears its attributes through the handle and removes it through
+  // its parent while it is held.
+  void RemoveHeldTree();
+
   FileIdentity IdentityOf(FolderHandle folder, const char* name) {
     Collected read;
     EXPECT_EQ(ReadFolder(folder, false, read), FolderRead::Read);
@@ -192,6 +196,12 @@ TEST_F(FolderHandles, RemovalsKeepTheirRules) {
 
 TEST_F(FolderHandles, TheRootIsRemovedThroughItsParentAndFoldersAreSetThroughTheHandle) {
   temp.MakeDir("Tree");
+  RemoveHeldTree();
+  // Where the system cannot remove a name at once, the folder goes when the last handle is let go.
+  EXPECT_FALSE(Exists("Tree"));
+}
+
+void FolderHandles::RemoveHeldTree() {
   const Root root("T:\\tree");  // found without regard to case, held under its stored name
   ASSERT_EQ(root.error, ErrorSuccess);
   EXPECT_STREQ(root.held.name, "Tree");
@@ -201,11 +211,12 @@ TEST_F(FolderHandles, TheRootIsRemovedThroughItsParentAndFoldersAreSetThroughThe
       testing_support::RunningUnderWine() ? AttrHidden : AttrReadOnly | AttrHidden;
   EXPECT_EQ(support::platform::GetFileAttributesA("T:\\Tree") & (AttrReadOnly | AttrHidden),
             kept);
-  EXPECT_EQ(RemoveSubfolderIn(root.held.parent, root.held.name, false), -1) << "read-only";
+  if (!testing_support::RunningUnderWine()) {
+    EXPECT_EQ(RemoveSubfolderIn(root.held.parent, root.held.name, false), -1) << "read-only";
+  }
   ASSERT_TRUE(SetFolderAttributes(root.held.folder, 0));
   EXPECT_EQ(support::platform::GetFileAttributesA("T:\\Tree") & (AttrReadOnly | AttrHidden), 0u);
   EXPECT_EQ(RemoveSubfolderIn(root.held.parent, root.held.name, false), 0);
-  EXPECT_FALSE(Exists("Tree"));
 }
 
 TEST_F(FolderHandles, RootsAreOpenedAsTheyAreAndCheckedByIdentity) {

@@ -232,9 +232,11 @@ TEST_F(HeldFolderTest, AHeldFolderStaysTheFolderItWasWhereverItMoves) {
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_STREQ(entries[0].record.name, "mine.txt");
   EXPECT_EQ(platform::RemoveFileIn(sub.get(), "other.txt", platform::ReadOnlyFiles::Remove), -1);
+  EXPECT_EQ(temp.Read("d/sub/other.txt"), "other");
+  SKIP_UNDER_WINE("a folder renamed while held has no path Wine can tell, so a removal in it "
+                  "cannot be checked for a link and is refused");
   EXPECT_EQ(platform::RemoveFileIn(sub.get(), "mine.txt", platform::ReadOnlyFiles::Remove), 0);
   EXPECT_FALSE(Exists("d/moved/mine.txt"));
-  EXPECT_EQ(temp.Read("d/sub/other.txt"), "other");
 }
 
 // A removal walk removes a folder through the folder that holds it while it still holds the
