@@ -81,9 +81,9 @@ bool ToCodePage(const std::wstring& wide, char* out, int outSize) {
 }
 
 // The folder that holds the opened root, and the root's name in it as stored, found from the
-// caller's path: a refused link aside, the name must be the root by identity in the parent's
-// listing, or the parent is not taken. A followed link keeps the link's own name and parent. A drive's root (by
-// identity, also where a letter stands for a folder) has none.
+// caller's path: unless a link is followed, the name must be the root by identity in the
+// parent's listing, or the parent is not taken. A followed link keeps the link's own name and
+// parent. A drive's root (by identity, also where a letter stands for a folder) has none.
 bool HoldParent(const char* path, RootLink link, HeldRoot* root) {
   std::string parentPath, name;
   if (IsProtectedFolder(root->folder)) return true;
@@ -108,8 +108,7 @@ bool HoldParent(const char* path, RootLink link, HeldRoot* root) {
   const bool listed = win32::ReadListing(parent, wide, &listing);
   const bool same = listed && win32::InformationOf(AsHandle(root->folder), &ofRoot) &&
                     (listing.attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
-                    win32::SameFile(ofRoot.dwVolumeSerialNumber, listing.file,
-                                    ofRoot.dwVolumeSerialNumber, win32::FileIndexOf(ofRoot));
+                    listing.file == win32::FileIndexOf(ofRoot);  // a listing names no volume
   const std::wstring stored = listed ? listing.name : std::wstring(wide);
   if ((link == RootLink::Refuse && !same) ||
       !ToCodePage(stored, root->name, sizeof(root->name))) {
