@@ -42,6 +42,11 @@ bool ResolvePath(const char* path, ResolvedPath* out, PathUse use = PathUse::Exi
 // separator. Used by the directory search.
 bool ResolveDirectoryPart(const char* path, ResolvedPath* out);
 
+// ResolveDirectoryPart without asking the file system: the folder named by every component as
+// given, which may not exist (then the walk of ResolveDirectoryPart decides). False where the
+// path cannot be parsed or a component has no such form.
+bool DirectoryPartAsGiven(const char* path, ResolvedPath* out);
+
 // The stored name of a directory entry: the exact name first, else the first entry that differs
 // only in case, in the fixed listing order. False when there is none.
 bool FindStoredName(const std::string& directory, const std::string& ansiName,
