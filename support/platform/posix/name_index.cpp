@@ -105,6 +105,7 @@ struct Keeper {
   std::size_t nameCount = 0;
   std::size_t byteCount = 0;
   std::size_t folderReads = 0;
+  std::size_t answersAtRest = 0;
   int notices = -1;               // the inotify instance; -1 before the first, -2 when refused
   // Folders not kept that the library changed itself lately: kept from their next lookup on.
   std::deque<std::string> changedByUs;
@@ -453,6 +454,7 @@ KeptFolder* QuietSince(Keeper& keeper, const std::string& path, const FolderStam
   for (auto at = keeper.folders.begin(); at != keeper.folders.end(); ++at) {
     if (at->path != path) continue;
     if (!at->isQuiet || at->watch < 0 || at->doomed || !(at->quiet == stamps)) return nullptr;
+    ++keeper.answersAtRest;
     keeper.folders.splice(keeper.folders.begin(), keeper.folders, at);
     return &keeper.folders.front();
   }
@@ -857,6 +859,7 @@ KeptNamesFacts KeptNamesNow() {
   facts.names = keeper.nameCount;
   facts.bytes = keeper.byteCount;
   facts.folderReads = keeper.folderReads;
+  facts.answersAtRest = keeper.answersAtRest;
   return facts;
 }
 

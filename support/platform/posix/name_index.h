@@ -108,6 +108,7 @@ struct KeptNamesFacts {
   std::size_t names = 0;           // names held, changes applied in place included
   std::size_t bytes = 0;           // memory held by them, estimated from the strings' sizes
   std::size_t folderReads = 0;     // whole folders read since the process started
+  std::size_t answersAtRest = 0;   // lookups answered without taking notices (folder at rest)
 };
 KeptNamesFacts KeptNamesNow();
 

@@ -269,6 +269,7 @@ bool ResolveLast(const std::string& ansiName, PathUse use, ResolvedPath* out) {
   struct stat status;
   if (converted && ::lstat(JoinPosix(out->directory, out->givenName).c_str(), &status) == 0) {
     out->exists = true;
+    out->mode = status.st_mode;
     out->name = out->givenName;
     out->posixPath = JoinPosix(out->directory, out->name);
     return true;
@@ -313,6 +314,7 @@ Shortcut ResolveAsGiven(const std::vector<std::string>& components, PathUse use,
   out->exists = true;
   out->name = name;
   out->posixPath = posixPath;
+  out->mode = status.st_mode;
   return Shortcut::Resolved;
 }
 

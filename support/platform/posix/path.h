@@ -30,6 +30,9 @@ struct ResolvedPath {
   bool isRoot = false;       // names a root: a drive's or "/" itself (then name is "")
   bool exists = false;
   bool endsWithSeparator = false;
+  // The entry's type and mode bits (st_mode, the entry itself and not a link's target) as the
+  // resolution found them; 0 where it did not look at the entry under its stored name.
+  std::uint32_t mode = 0;
 };
 
 // Resolves a library path. False (with LastError set) when it is too long, malformed, holds an
