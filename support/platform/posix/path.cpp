@@ -165,13 +165,12 @@ bool Parse(const char* path, Parsed* parsed, std::string* last) {
   std::size_t at = 0;
   if (!ParseStart(text, &parsed->start, &at)) return false;
   std::vector<std::string> raw;
-  std::string component;
+  raw.reserve(16);
+  std::size_t begin = at;
   for (; at <= text.size(); ++at) {
     if (at == text.size() || IsSeparator(text[at])) {
-      if (!component.empty()) raw.push_back(component);
-      component.clear();
-    } else {
-      component += text[at];
+      if (at > begin) raw.emplace_back(text, begin, at - begin);
+      begin = at + 1;
     }
   }
   parsed->endsWithSeparator = IsSeparator(text.back());
@@ -183,6 +182,7 @@ bool Parse(const char* path, Parsed* parsed, std::string* last) {
       last->clear();
     }
   }
+  parsed->components.reserve(raw.size());
   for (const std::string& part : raw) ApplyComponent(part, parsed);
   return true;
 }
@@ -324,7 +324,8 @@ bool JoinAsGiven(const std::vector<std::string>& components, std::string* path) 
   std::string name;
   for (const std::string& component : components) {
     if (!IsValidName(component) || !AnsiToUtf8(component, &name)) return false;
-    *path = JoinPosix(*path, name);
+    if (!path->empty() && path->back() != '/') *path += '/';  // as JoinPosix, in place
+    *path += name;
   }
   return true;
 }
