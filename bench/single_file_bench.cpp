@@ -20,12 +20,14 @@
 //
 //   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUPPORT_BUILD_BENCH=ON
 //   cmake --build build -j2 --target single_file_bench
-//   build/bench/single_file_bench [--rounds=3] [--sizes=1000,10000,50000]
+//   build/bench/single_file_bench [--rounds=3] [--sizes=1000,10000,50000] [--cpu]
 //   build/bench/single_file_bench --memory [--sizes=50000,500000]
 //
 // --memory reports the peak resident memory that ListTreeFiles, GatherTreeFiles, CopyTree and
 // PurgeTree add over trees of that many files (1,000 files a folder), each run in a child process
 // of its own, beside what their records need, and what the name index holds for one folder.
+// --cpu measures processor time (this process's and cp's, user and system) instead of the
+// elapsed time: on a machine shared with other work it keeps the ratios from following the load.
 // Folders live under $TMPDIR (else /tmp) and are removed at the end.
 #include <benchmark/benchmark.h>
 
@@ -211,7 +213,25 @@ std::vector<Step> Steps() {
   };
 }
 
+// With --cpu the processor time of this process and of the children it waited for (cp), which
+// other work on a shared machine does not stretch as it stretches the elapsed time.
+bool processorTime = false;
+
+double ProcessorSeconds() {
+  struct rusage self, children;
+  ::getrusage(RUSAGE_SELF, &self);
+  ::getrusage(RUSAGE_CHILDREN, &children);
+  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec * 1e-6; };
+  return seconds(self.ru_utime) + seconds(self.ru_stime) + seconds(children.ru_utime) +
+         seconds(children.ru_stime);
+}
+
 double Seconds(const std::function<void()>& work) {
+  if (processorTime) {
+    const double start = ProcessorSeconds();
+    work();
+    return ProcessorSeconds() - start;
+  }
   const auto start = Clock::now();
   work();
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -270,6 +290,7 @@ void PrintLoad() {
 
 void Speed(const std::vector<int>& sizes, int rounds) {
   PrintLoad();
+  std::printf("%s\n", processorTime ? "processor time (user + system, cp included)" : "elapsed time");
   std::map<int, std::vector<Best>> results;
   for (int n : sizes) results[n] = Measure(n, rounds);
   const std::vector<Step> steps = Steps();
@@ -414,6 +435,7 @@ int main(int argc, char** argv) {
     if (std::strncmp(argv[i], "--rounds=", 9) == 0) rounds = std::max(1, std::atoi(argv[i] + 9));
     if (std::strncmp(argv[i], "--sizes=", 8) == 0) sizes = argv[i] + 8;
     if (std::strcmp(argv[i], "--memory") == 0) memory = true;
+    if (std::strcmp(argv[i], "--cpu") == 0) processorTime = true;
   }
   if (memory) {
     Memory(Sizes(sizes.empty() ? "50000,500000" : sizes));

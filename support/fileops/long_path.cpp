@@ -35,10 +35,12 @@ Lookup LookUp(const char* path, char* storedName = nullptr) {
   if (!Enter(path, &placement)) return Lookup::Unreachable;
   const char* name = placement.name;
   platform::FindRecord record;
-  platform::FindHandle handle = platform::FindFirst(name, &record);
-  if (handle == platform::InvalidFindHandle && name[0] != '\0' && name[1] == ':') {
-    ReconnectNetworkDrive(UpperCaseLetter(name[0]));
-    handle = platform::FindFirst(name, &record);
+  // The kind and the stored name are all that is needed of the entry.
+  platform::FindHandle handle = platform::FindFirstNamesAndKinds(name, &record);
+  // Searched again only when the drive was connected in between (see the reconnection rule).
+  if (handle == platform::InvalidFindHandle && name[0] != '\0' && name[1] == ':' &&
+      ReconnectNetworkDrive(UpperCaseLetter(name[0])) == ReconnectOpened) {
+    handle = platform::FindFirstNamesAndKinds(name, &record);
   }
   Lookup found = Lookup::Missing;
   if (handle != platform::InvalidFindHandle) {

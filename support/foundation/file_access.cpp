@@ -14,20 +14,27 @@ constexpr std::size_t kWorkingDirectoryLimit = 259;
 
 
 // Between the two attempts of the reconnection rule: a path on a drive letter gets its drive
-// reconnected (the result does not matter, the second attempt tells); other paths get nothing.
-void ReconnectBeforeRetry(const char* path) {
-  if (path[0] == '\0') return;
+// reconnected, and is worth a second attempt only when that connected it; the drive of any
+// other letter (a local one, a connected share, one that cannot be connected) is as it was at the
+// first attempt, which a second would only repeat. Other paths get no reconnection and are
+// simply tried again.
+bool ReconnectBeforeRetry(const char* path) {
+  if (path[0] == '\0') return true;
   char head[2] = {UpperCaseLetter(path[0]), UpperCaseLetter(path[1])};
-  if (head[1] == ':') ReconnectNetworkDrive(head[0]);
+  if (head[1] != ':') return true;
+  return ReconnectNetworkDrive(head[0]) == ReconnectOpened;
 }
 
+using FindFirstCall = platform::FindHandle (*)(const char*, platform::FindRecord*);
+
 // The first entry matching the path, searched by the reconnection rule; the search is closed.
-bool FindFirstEntry(const char* path, platform::FindRecord* record) {
+// A question about the entry's kind alone needs no more than FindFirstNamesAndKinds reads.
+bool FindFirstEntry(const char* path, platform::FindRecord* record,
+                    FindFirstCall findFirst = platform::FindFirst) {
   if (path == nullptr) return false;
-  platform::FindHandle handle = platform::FindFirst(path, record);
-  if (handle == platform::InvalidFindHandle) {
-    ReconnectBeforeRetry(path);
-    handle = platform::FindFirst(path, record);
+  platform::FindHandle handle = findFirst(path, record);
+  if (handle == platform::InvalidFindHandle && ReconnectBeforeRetry(path)) {
+    handle = findFirst(path, record);
   }
   if (handle == platform::InvalidFindHandle) return false;
   platform::FindClose(handle);
@@ -46,13 +53,13 @@ bool BeginsWithUpperDrive(const char* path) {
 
 bool FileExists(const char* path) {
   platform::FindRecord record;
-  if (!FindFirstEntry(path, &record)) return false;
+  if (!FindFirstEntry(path, &record, platform::FindFirstNamesAndKinds)) return false;
   return (record.attrib & platform::AttrDirectory) == 0;
 }
 
 bool DirectoryExists(const char* path) {
   platform::FindRecord record;
-  if (!FindFirstEntry(path, &record)) return false;
+  if (!FindFirstEntry(path, &record, platform::FindFirstNamesAndKinds)) return false;
   return (record.attrib & platform::AttrDirectory) != 0 && !IsDotName(record.name);
 }
 

@@ -6,9 +6,11 @@
 // The reconnection rule: FileExists, DirectoryExists, FileSize, FileWriteTime, GetFileInfo and
 // OpenFileReconnecting try their search or open once; when it fails and the path's second
 // character is ":", they reconnect the path's (upper-cased) drive letter with
-// ReconnectNetworkDrive and try exactly once more. Paths without a drive letter (UNC, relative)
-// are simply tried twice. So a file on a remembered network drive that is not connected at the
-// moment is found at the first call.
+// ReconnectNetworkDrive and try exactly once more (the searches only when that connected the
+// drive: on a drive that was already there, or could not be connected, a second search would
+// find what the first did). Paths without a drive letter (UNC, relative) are simply tried twice.
+// So a file on a remembered network drive that is not connected at the moment is found at the
+// first call.
 //
 // Where a path may hold wildcards, only the first matching entry counts.
 #include <cstdint>

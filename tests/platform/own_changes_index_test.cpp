@@ -256,6 +256,44 @@ TEST_P(OwnAndForeign, AProcessChangingTheFolderMeanwhile) {
   }
 }
 
+// A folder at rest (its times older than a clock tick and the file system's granularity) is
+// answered for without taking notices; a change by another process then still shows at the next
+// lookup, as the folder's times are no longer those it rested with.
+TEST_P(OwnAndForeign, AnotherProcessChangesAFolderAtRest) {
+  const std::vector<ForeignChange> changes = {
+      {"Create", [](const std::string& d, const std::string& /*fs*/) { return ::close(::creat((d + "x.txt").c_str(), 0644)) == 0; },
+       {"x.txt"}, {}},
+      {"Remove", [](const std::string& d, const std::string& /*fs*/) { return ::unlink((d + "x.txt").c_str()) == 0; },
+       {}, {"x.txt"}},
+      {"Exchange", [](const std::string& d, const std::string& /*fs*/) {
+         return ::mkdir((d + "w").c_str(), 0755) == 0 &&
+                ::renameat2(AT_FDCWD, (d + "w").c_str(), AT_FDCWD, (d + "own.txt").c_str(),
+                            RENAME_EXCHANGE) == 0; },
+       {"w", "own.txt"}, {}},
+      {"RemoveAll", [](const std::string& d, const std::string& /*fs*/) {
+         return std::system(("rm -rf '" + d + "'*").c_str()) == 0; },
+       {}, {"w", "own.txt"}},
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (const ForeignChange& foreign : changes) {
+      SCOPED_TRACE(std::string(foreign.name) + " round " + std::to_string(round));
+      if (!Exists("fs/d/own.txt")) ASSERT_TRUE(Make("own.txt"));
+      // Rest for more than the granularity (20 ms) and two clock ticks (at most 4 ms each).
+      ::usleep(60 * 1000);
+      // The first lookup may read the folder; the next takes the notices, and finds it at rest.
+      EXPECT_FALSE(Found("nothing.txt"));
+      EXPECT_FALSE(Found("nothing.txt"));
+      const std::size_t atRest = posix::KeptNamesNow().answersAtRest;
+      EXPECT_FALSE(Found("nothing.txt"));
+      EXPECT_EQ(posix::KeptNamesNow().answersAtRest, atRest + 1) << "notices taken at rest";
+      InAnotherProcess([&] { return foreign.change(In(""), Posix("fs/")); });
+      for (const std::string& name : foreign.appear) EXPECT_TRUE(Found(name)) << name;
+      for (const std::string& name : foreign.vanish) EXPECT_FALSE(Found(name)) << name;
+      EXPECT_EQ(Listed(), OnDisk());
+    }
+  }
+}
+
 // A child process of the library's user (fork) starts afresh: it never takes the parent's
 // notices, so a change the child's lookup comes after is still seen by the parent.
 TEST_P(OwnAndForeign, AChildProcessTakesNoNoticesOfItsParent) {

@@ -207,6 +207,14 @@ std::uint32_t AttributesOfEntry(const std::string& posixPath) {
   return AttributesAt(AT_FDCWD, posixPath.c_str(), status, StoredBitsUse::Read);
 }
 
+std::uint32_t AttributesOfEntry(const ResolvedPath& resolved) {
+  if (resolved.mode == 0) return AttributesOfEntry(resolved.posixPath);
+  struct statx status = {};
+  status.stx_mode = static_cast<std::uint16_t>(resolved.mode);
+  status.stx_mask = STATX_TYPE | STATX_MODE;
+  return AttributesAt(AT_FDCWD, resolved.posixPath.c_str(), status, StoredBitsUse::Read);
+}
+
 bool IsReadOnlyTarget(const std::string& posixPath) {
   struct stat status;
   return ::stat(posixPath.c_str(), &status) == 0 && (status.st_mode & S_IWUSR) == 0;
@@ -260,7 +268,7 @@ namespace support::platform {
 std::uint32_t GetFileAttributesA(const char* path) {
   posix::ResolvedPath resolved;
   if (!posix::ResolvePath(path, &resolved)) return InvalidAttributes;
-  const std::uint32_t attributes = posix::AttributesOfEntry(resolved.posixPath);
+  const std::uint32_t attributes = posix::AttributesOfEntry(resolved);
   if (attributes == InvalidAttributes) {
     posix::SetLastError(posix::ErrorFromErrno(errno));
     return InvalidAttributes;
@@ -272,8 +280,9 @@ std::uint32_t GetFileAttributesA(const char* path) {
 bool SetFileAttributesA(const char* path, std::uint32_t attributes) {
   posix::ResolvedPath resolved;
   if (!posix::ResolvePath(path, &resolved)) return false;
-  struct stat status;
-  if (::lstat(resolved.posixPath.c_str(), &status) != 0) {
+  struct stat status = {};
+  status.st_mode = static_cast<mode_t>(resolved.mode);
+  if (resolved.mode == 0 && ::lstat(resolved.posixPath.c_str(), &status) != 0) {
     posix::SetLastError(posix::ErrorFromErrno(errno));
     return false;
   }

@@ -6,6 +6,8 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "support/platform/posix/path.h"
+
 namespace support::platform::posix {
 
 inline constexpr char DosAttributeName[] = "user.DOSATTRIB";
@@ -15,6 +17,8 @@ inline constexpr std::uint32_t StoredAttributeBits = 0x02 | 0x04 | 0x20;
 // The attribute word of the entry itself (a symbolic link reports 0x400, with 0x10 when it leads
 // to a directory). 0 when no bit is set; InvalidAttributes when the entry cannot be read.
 std::uint32_t AttributesOfEntry(const std::string& posixPath);
+// The same for a resolved path, without asking for the mode again where the resolution has it.
+std::uint32_t AttributesOfEntry(const ResolvedPath& resolved);
 
 enum class StoredBitsUse {
   None,        // the file system keeps no extended attributes: the defaults hold

@@ -427,11 +427,15 @@ std::FILE* OpenStream(const char* path, const char* mode) {
 int RemoveFile(const char* path) {
   posix::ResolvedPath resolved;
   if (!posix::ResolveOrRefuse(path, &resolved, posix::PathUse::Existing)) return -1;
+  // The entry's own mode: as the resolution found it, else asked for now.
+  mode_t mode = static_cast<mode_t>(resolved.mode);
   struct stat status;
-  if (::lstat(resolved.posixPath.c_str(), &status) != 0) return FailWith(errno);
-  if (S_ISDIR(status.st_mode) || posix::IsReadOnlyEntry(resolved.posixPath)) {
-    return FailWith(EACCES);
+  if (mode == 0) {
+    if (::lstat(resolved.posixPath.c_str(), &status) != 0) return FailWith(errno);
+    mode = status.st_mode;
   }
+  const bool readOnly = !S_ISLNK(mode) && (mode & S_IWUSR) == 0;
+  if (S_ISDIR(mode) || readOnly) return FailWith(EACCES);
   if (posix::sys::unlink(resolved.posixPath.c_str()) != 0) return FailWith(errno);
   posix::OwnNameRemoved(resolved.directory, resolved.name);
   return 0;
@@ -485,7 +489,10 @@ int RenameFile(const char* from, const char* to) {
       !posix::ResolveOrRefuse(to, &target, posix::PathUse::MayCreate)) {
     return -1;
   }
-  if (source.isRoot || posix::IsDriveRootEntry(source.posixPath) || target.endsWithSeparator) {
+  // Only a directory can be a drive's root; the resolution may have seen that it is none.
+  const bool mayBeDriveRoot = source.mode == 0 || S_ISDIR(source.mode);
+  if (source.isRoot || (mayBeDriveRoot && posix::IsDriveRootEntry(source.posixPath)) ||
+      target.endsWithSeparator) {
     return FailWith(EACCES);
   }
   std::string destination = target.posixPath;

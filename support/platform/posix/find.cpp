@@ -169,15 +169,18 @@ bool ValidPattern(const std::string& pattern) {
   return !pattern.empty();
 }
 
-bool ReadNamed(const std::string& directory, const std::string& stored, Found* found) {
+// What a search reads of each entry.
+enum class Detail { Full, NamesAndKinds };
+
+// The entry under its stored name; its kept attribute bits only where the detail asks for them.
+bool ReadNamed(const std::string& directory, const std::string& stored, Detail detail,
+               Found* found) {
   std::string name;
   Utf8ToAnsi(stored, &name);
   const std::string posixPath = JoinPosix(directory, stored);
-  return ReadFacts(AT_FDCWD, posixPath.c_str(), name, StoredBitsUse::Read, found);
+  const StoredBitsUse use = detail == Detail::Full ? StoredBitsUse::Read : StoredBitsUse::None;
+  return ReadFacts(AT_FDCWD, posixPath.c_str(), name, use, found);
 }
-
-// What a search reads of each entry.
-enum class Detail { Full, NamesAndKinds };
 
 // The kind of a listed entry as the folder told it, without asking the entry: false where only
 // its own status can tell (a link, which may lead to a directory, or a folder that gives no kinds).
@@ -219,21 +222,52 @@ void AddDotEntries(const OpenFolder& folder, const ResolvedPath& where, const st
 
 // The entry of a name without wildcards, under its stored name: the exact name is read at once,
 // and only when it is missing are the folder's names asked for one that differs in case.
-bool CollectOne(const std::string& directory, const std::string& ansiName,
+bool CollectOne(const std::string& directory, const std::string& ansiName, Detail detail,
                 std::vector<Found>* out) {
   std::string stored;
   Found found;
-  const bool exactExists = AnsiToUtf8(ansiName, &stored) && ReadNamed(directory, stored, &found);
+  const bool exactExists =
+      AnsiToUtf8(ansiName, &stored) && ReadNamed(directory, stored, detail, &found);
   if (!exactExists && (!FindStoredNameOtherCase(directory, ansiName, &stored) ||
-                       !ReadNamed(directory, stored, &found))) {
+                       !ReadNamed(directory, stored, detail, &found))) {
     return false;
   }
   out->push_back(std::move(found));
   return true;
 }
 
+enum class Quick { Found, Missing, NotTaken };
+
+// A plain name (no wildcards, no final dot) in a folder named as given, the common case, at the
+// cost of one status call where the name is there as given (which shows that the folder is too)
+// and of one more where it is not: the kept names then tell whether the folder holds it in
+// other case, and whether there is such a folder at all. NotTaken leaves it to the search below,
+// which finds folders named in other case and reports what is missing.
+Quick CollectAsGiven(const char* pattern, Detail detail, std::vector<Found>* out) {
+  ResolvedPath where;
+  if (!DirectoryPartAsGiven(pattern, &where)) return Quick::NotTaken;
+  const std::string& last = where.name;
+  std::string stored;
+  if (last.empty() || !ValidPattern(last) || last == "." || last == ".." || HasWildcard(last) ||
+      last.back() == '.' || !AnsiToUtf8(last, &stored)) {
+    return Quick::NotTaken;
+  }
+  Found found;
+  if (!ReadNamed(where.directory, stored, detail, &found)) {
+    if (errno != ENOENT) return Quick::NotTaken;
+    bool folderFound = false;
+    const bool otherCase = FindStoredWithKey(where.directory, FoldAnsi(last), &stored, &folderFound);
+    if (!folderFound) return Quick::NotTaken;
+    if (!otherCase || !ReadNamed(where.directory, stored, detail, &found)) return Quick::Missing;
+  }
+  out->push_back(std::move(found));
+  return Quick::Found;
+}
+
 // Every entry the pattern names, in the order the search yields them.
 bool Collect(const char* pattern, Detail detail, std::vector<Found>* out) {
+  const Quick quick = CollectAsGiven(pattern, detail, out);
+  if (quick != Quick::NotTaken) return quick == Quick::Found;
   ResolvedPath where;
   if (!ResolveDirectoryPart(pattern, &where)) return false;
   const std::string& last = where.name;
@@ -243,7 +277,7 @@ bool Collect(const char* pattern, Detail detail, std::vector<Found>* out) {
     return false;
   }
   const bool isPattern = last == "." || last == ".." || HasWildcard(last);
-  if (!isPattern && CollectOne(where.directory, last, out)) return true;
+  if (!isPattern && CollectOne(where.directory, last, detail, out)) return true;
   // A final dot asks for the name without an extension, also without wildcards ("abc.").
   if (isPattern || last.back() == '.') {
     const OpenFolder folder(where.directory);

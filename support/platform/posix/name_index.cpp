@@ -92,6 +92,11 @@ struct KeptFolder {
   std::size_t count = 0;                      // names held: read, added and removed ones
   std::size_t bytes = 0;
   bool doomed = false;                        // to be forgotten once the notices are handled
+  // Watched and up to date with every notice taken when the folder had the times `quiet`, which
+  // were settled then: while it still has them, nothing changed it since, and its names answer
+  // without asking the kernel for notices first.
+  bool isQuiet = false;
+  FolderStamps quiet;
 };
 
 struct Keeper {
@@ -100,6 +105,7 @@ struct Keeper {
   std::size_t nameCount = 0;
   std::size_t byteCount = 0;
   std::size_t folderReads = 0;
+  std::size_t answersAtRest = 0;
   int notices = -1;               // the inotify instance; -1 before the first, -2 when refused
   // Folders not kept that the library changed itself lately: kept from their next lookup on.
   std::deque<std::string> changedByUs;
@@ -360,6 +366,7 @@ void TakeNotice(Keeper& keeper, const inotify_event& event) {
   }
   KeptFolder* kept = ByWatch(keeper, event.wd);
   if (kept == nullptr) return;
+  kept->isQuiet = false;
   if ((event.mask & IN_IGNORED) != 0) {
     kept->watch = -1;  // the kernel dropped the watch already
     kept->doomed = true;
@@ -441,8 +448,24 @@ KeptFolder* FindKept(Keeper& keeper, const std::string& path) {
   return nullptr;
 }
 
-// The kept folder at the path when it can be trusted now; moved to the front.
-KeptFolder* Trusted(Keeper& keeper, const std::string& path, const FolderStamps& stamps) {
+// A watched kept folder that still has the settled times it had when its notices were last all
+// taken: no change since, so no notice of it can be waiting. Moved to the front.
+KeptFolder* QuietSince(Keeper& keeper, const std::string& path, const FolderStamps& stamps) {
+  for (auto at = keeper.folders.begin(); at != keeper.folders.end(); ++at) {
+    if (at->path != path) continue;
+    if (!at->isQuiet || at->watch < 0 || at->doomed || !(at->quiet == stamps)) return nullptr;
+    ++keeper.answersAtRest;
+    keeper.folders.splice(keeper.folders.begin(), keeper.folders, at);
+    return &keeper.folders.front();
+  }
+  return nullptr;
+}
+
+// The kept folder at the path when it can be trusted now; moved to the front. stamps: the
+// folder's as read just now, at stampsRead or later.
+KeptFolder* Trusted(Keeper& keeper, const std::string& path, const FolderStamps& stamps,
+                    std::int64_t stampsRead) {
+  if (KeptFolder* quiet = QuietSince(keeper, path, stamps)) return quiet;
   TakeNotices(keeper);
   for (auto at = keeper.folders.begin(); at != keeper.folders.end(); ++at) {
     if (at->path != path) continue;
@@ -452,7 +475,14 @@ KeptFolder* Trusted(Keeper& keeper, const std::string& path, const FolderStamps&
       return nullptr;
     }
     keeper.folders.splice(keeper.folders.begin(), keeper.folders, at);
-    return &keeper.folders.front();
+    KeptFolder& kept = keeper.folders.front();
+    // Every change that gave the folder these times came before stampsRead by more than the
+    // times' granularity, so its notice was queued before the notices just taken; any later
+    // change gives other times.
+    kept.isQuiet = kept.watch >= 0 && kept.expected.empty() && kept.unsure.empty() &&
+                   Settled(stamps, stampsRead);
+    kept.quiet = stamps;
+    return &kept;
   }
   return nullptr;
 }
@@ -660,19 +690,60 @@ void NameMayBeAdded(const std::string& posixDirectory, const std::string& key,
   if (folder->second.try_emplace(key, stored).second) ++filled.nameCount;
 }
 
+namespace {
+
+// The kept folder's answer; false when the folder is not kept or cannot be trusted now.
+bool AnswerFromKept(const std::string& posixPath, const FolderStamps& stamps,
+                    std::int64_t stampsRead, const std::string& key, std::string* stored,
+                    bool* found) {
+  Keeper& keeper = TheKeeper();
+  const std::lock_guard<std::mutex> hold(keeper.lock);
+  KeptFolder* kept = Trusted(keeper, posixPath, stamps, stampsRead);
+  if (kept == nullptr) return false;
+  const FolderName* name = FirstExactKept(*kept, key);
+  if (name) *stored = name->stored;
+  *found = name != nullptr;
+  return true;
+}
+
+// The folder read (and kept where it can be) or searched in one pass.
+bool SearchFolder(const std::string& posixPath, const std::string& key, std::string* stored);
+
+}  // namespace
+
+bool FindStoredWithKey(const std::string& posixPath, const std::string& key, std::string* stored,
+                       bool* folderFound) {
+  *folderFound = true;
+  const FilledAnswer answer = AskFilledFolder(posixPath, key, stored);
+  if (answer != FilledAnswer::NotFilled) return answer == FilledAnswer::Found;
+  FolderStamps stamps;
+  const std::int64_t stampsRead = NowNanoseconds();
+  if (!ReadStamps(-1, posixPath.c_str(), &stamps)) {
+    *folderFound = false;
+    return false;
+  }
+  bool found = false;
+  if (AnswerFromKept(posixPath, stamps, stampsRead, key, stored, &found)) return found;
+  return SearchFolder(posixPath, key, stored);
+}
+
 bool FindStoredWithKey(const std::string& posixPath, const std::string& key, std::string* stored) {
   const FilledAnswer answer = AskFilledFolder(posixPath, key, stored);
   if (answer != FilledAnswer::NotFilled) return answer == FilledAnswer::Found;
-  Keeper& keeper = TheKeeper();
   FolderStamps stamps;
-  if (ReadStamps(-1, posixPath.c_str(), &stamps)) {
-    const std::lock_guard<std::mutex> hold(keeper.lock);
-    if (KeptFolder* kept = Trusted(keeper, posixPath, stamps)) {
-      const FolderName* found = FirstExactKept(*kept, key);
-      if (found) *stored = found->stored;
-      return found != nullptr;
-    }
+  const std::int64_t stampsRead = NowNanoseconds();
+  bool found = false;
+  if (ReadStamps(-1, posixPath.c_str(), &stamps) &&
+      AnswerFromKept(posixPath, stamps, stampsRead, key, stored, &found)) {
+    return found;
   }
+  return SearchFolder(posixPath, key, stored);
+}
+
+namespace {
+
+bool SearchFolder(const std::string& posixPath, const std::string& key, std::string* stored) {
+  Keeper& keeper = TheKeeper();
   const int fd = ::open(posixPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   const OwnedFd opened(fd);
@@ -688,12 +759,17 @@ bool FindStoredWithKey(const std::string& posixPath, const std::string& key, std
   return found != nullptr;
 }
 
+}  // namespace
+
 std::shared_ptr<const FolderNames> NamesOfFolder(const std::string& posixPath, int folderFd) {
   Keeper& keeper = TheKeeper();
   FolderStamps stamps;
+  const std::int64_t stampsRead = NowNanoseconds();
   if (ReadStamps(folderFd, posixPath.c_str(), &stamps)) {
     const std::lock_guard<std::mutex> hold(keeper.lock);
-    if (KeptFolder* kept = Trusted(keeper, posixPath, stamps)) return CurrentNames(keeper, *kept);
+    if (KeptFolder* kept = Trusted(keeper, posixPath, stamps, stampsRead)) {
+      return CurrentNames(keeper, *kept);
+    }
   }
   int fd = folderFd;
   if (fd < 0) fd = ::open(posixPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -716,6 +792,7 @@ void NoteOwnChange(const std::string& posixDirectory, const std::string& stored,
     if (keeper.changedByUs.size() > MaxKeptFolders) keeper.changedByUs.pop_back();
     return;
   }
+  kept->isQuiet = false;
   // A folder kept by its times alone shows the change by other times: it is read again.
   if (kept->watch < 0) return;
   if (present) {
@@ -787,6 +864,7 @@ KeptNamesFacts KeptNamesNow() {
   facts.names = keeper.nameCount;
   facts.bytes = keeper.byteCount;
   facts.folderReads = keeper.folderReads;
+  facts.answersAtRest = keeper.answersAtRest;
   return facts;
 }
 

@@ -55,6 +55,11 @@ const FolderName* FirstExactWithKey(const FolderNames& folder, const std::string
 // another) is searched in one pass without converting, keeping or sorting its other names, so a
 // name missing from such a folder costs one read of the folder. False when there is none.
 bool FindStoredWithKey(const std::string& posixPath, const std::string& key, std::string* stored);
+// The same, telling too whether the path leads to a folder at all (it is followed where it is a
+// symbolic link): *folderFound false, and no name, when it does not. A folder that cannot be
+// asked for its status counts as none.
+bool FindStoredWithKey(const std::string& posixPath, const std::string& key, std::string* stored,
+                       bool* folderFound);
 
 // ---- Folders this thread is filling -------------------------------------------------------
 // A tree copy makes its target folders and then puts one file after another into them; each
@@ -106,6 +111,7 @@ struct KeptNamesFacts {
   std::size_t names = 0;           // names held, changes applied in place included
   std::size_t bytes = 0;           // memory held by them, estimated from the strings' sizes
   std::size_t folderReads = 0;     // whole folders read since the process started
+  std::size_t answersAtRest = 0;   // lookups answered without taking notices (folder at rest)
 };
 KeptNamesFacts KeptNamesNow();
 

@@ -165,13 +165,12 @@ bool Parse(const char* path, Parsed* parsed, std::string* last) {
   std::size_t at = 0;
   if (!ParseStart(text, &parsed->start, &at)) return false;
   std::vector<std::string> raw;
-  std::string component;
+  raw.reserve(16);
+  std::size_t begin = at;
   for (; at <= text.size(); ++at) {
     if (at == text.size() || IsSeparator(text[at])) {
-      if (!component.empty()) raw.push_back(component);
-      component.clear();
-    } else {
-      component += text[at];
+      if (at > begin) raw.emplace_back(text, begin, at - begin);
+      begin = at + 1;
     }
   }
   parsed->endsWithSeparator = IsSeparator(text.back());
@@ -183,6 +182,7 @@ bool Parse(const char* path, Parsed* parsed, std::string* last) {
       last->clear();
     }
   }
+  parsed->components.reserve(raw.size());
   for (const std::string& part : raw) ApplyComponent(part, parsed);
   return true;
 }
@@ -235,11 +235,16 @@ void NoteMissing(const std::string& directory, const std::string& ansiName,
 
 // The last name once it is not found under the name given in its folder, `out->directory`, which
 // exists: another spelling of it, or missing where `use` allows that (`utf8Name` the name to
-// make, null where the name has no form the file system could keep).
+// make, null where the name has no form the file system could keep). With folderFound given,
+// the folder is not known to exist: false and *folderFound false when it does not.
 bool ResolveNotAsGiven(const std::string& ansiName, const std::string* utf8Name, PathUse use,
-                       ResolvedPath* out) {
+                       ResolvedPath* out, bool* folderFound = nullptr) {
   std::string stored;
-  if (FindStoredNameOtherCase(out->directory, ansiName, &stored)) {
+  const bool otherCase =
+      folderFound ? FindStoredWithKey(out->directory, FoldAnsi(ansiName), &stored, folderFound)
+                  : FindStoredNameOtherCase(out->directory, ansiName, &stored);
+  if (folderFound && !*folderFound) return false;
+  if (otherCase) {
     out->exists = true;
   } else if (use == PathUse::MayCreate && utf8Name != nullptr) {
     out->exists = false;
@@ -264,6 +269,7 @@ bool ResolveLast(const std::string& ansiName, PathUse use, ResolvedPath* out) {
   struct stat status;
   if (converted && ::lstat(JoinPosix(out->directory, out->givenName).c_str(), &status) == 0) {
     out->exists = true;
+    out->mode = status.st_mode;
     out->name = out->givenName;
     out->posixPath = JoinPosix(out->directory, out->name);
     return true;
@@ -294,20 +300,34 @@ Shortcut ResolveAsGiven(const std::vector<std::string>& components, PathUse use,
   const std::string posixPath = JoinPosix(directory, name);
   struct stat status;
   const bool found = ::lstat(posixPath.c_str(), &status) == 0;
-  // The folder of a missing name must exist; one this thread is filling does.
-  if (!found && (errno != ENOENT || !(IsFolderBeingFilled(directory) || IsDirectory(directory)))) {
-    return Shortcut::NotTaken;
-  }
+  if (!found && errno != ENOENT) return Shortcut::NotTaken;
   out->givenName = name;
   out->directory = directory;
   if (!found) {
-    return ResolveNotAsGiven(components.back(), &name, use, out) ? Shortcut::Resolved
-                                                                 : Shortcut::Failed;
+    // The folder of a missing name must exist: the lookup of its other spellings tells.
+    bool folderFound = true;
+    if (ResolveNotAsGiven(components.back(), &name, use, out, &folderFound)) {
+      return Shortcut::Resolved;
+    }
+    return folderFound ? Shortcut::Failed : Shortcut::NotTaken;
   }
   out->exists = true;
   out->name = name;
   out->posixPath = posixPath;
+  out->mode = status.st_mode;
   return Shortcut::Resolved;
+}
+
+// The path of the folder named by every component as given, without asking the file system.
+// False when a component has no such form.
+bool JoinAsGiven(const std::vector<std::string>& components, std::string* path) {
+  std::string name;
+  for (const std::string& component : components) {
+    if (!IsValidName(component) || !AnsiToUtf8(component, &name)) return false;
+    if (!path->empty() && path->back() != '/') *path += '/';  // as JoinPosix, in place
+    *path += name;
+  }
+  return true;
 }
 
 // The folder named by every component as given, at the cost of one status call instead of one
@@ -315,12 +335,7 @@ Shortcut ResolveAsGiven(const std::vector<std::string>& components, PathUse use,
 // comes first. False (directory untouched) when it does not, or a component has no such form.
 bool FolderAsGiven(const std::vector<std::string>& components, std::string* directory) {
   std::string path = *directory;
-  std::string name;
-  for (const std::string& component : components) {
-    if (!IsValidName(component) || !AnsiToUtf8(component, &name)) return false;
-    path = JoinPosix(path, name);
-  }
-  if (!IsDirectory(path)) return false;
+  if (!JoinAsGiven(components, &path) || !IsDirectory(path)) return false;
   *directory = path;
   return true;
 }
@@ -416,6 +431,21 @@ bool ResolvePath(const char* path, ResolvedPath* out, PathUse use) {
     return false;
   }
   SetDrive(parsed, out, out->posixPath);
+  return true;
+}
+
+bool DirectoryPartAsGiven(const char* path, ResolvedPath* out) {
+  Parsed parsed;
+  std::string last;
+  if (!Parse(path, &parsed, &last)) return false;
+  *out = ResolvedPath();
+  out->endsWithSeparator = parsed.endsWithSeparator;
+  std::string directory = StartDirectory(parsed.start);
+  if (!JoinAsGiven(parsed.components, &directory)) return false;
+  out->directory = directory;
+  out->name = last;
+  out->isRoot = parsed.start.base.empty() && parsed.components.empty();
+  SetDrive(parsed, out, directory);
   return true;
 }
 

@@ -30,6 +30,9 @@ struct ResolvedPath {
   bool isRoot = false;       // names a root: a drive's or "/" itself (then name is "")
   bool exists = false;
   bool endsWithSeparator = false;
+  // The entry's type and mode bits (st_mode, the entry itself and not a link's target) as the
+  // resolution found them; 0 where it did not look at the entry under its stored name.
+  std::uint32_t mode = 0;
 };
 
 // Resolves a library path. False (with LastError set) when it is too long, malformed, holds an
@@ -41,6 +44,11 @@ bool ResolvePath(const char* path, ResolvedPath* out, PathUse use = PathUse::Exi
 // wildcards): out->name is that component in ANSI, "" when the path names a root or ends in a
 // separator. Used by the directory search.
 bool ResolveDirectoryPart(const char* path, ResolvedPath* out);
+
+// ResolveDirectoryPart without asking the file system: the folder named by every component as
+// given, which may not exist (then the walk of ResolveDirectoryPart decides). False where the
+// path cannot be parsed or a component has no such form.
+bool DirectoryPartAsGiven(const char* path, ResolvedPath* out);
 
 // The stored name of a directory entry: the exact name first, else the first entry that differs
 // only in case, in the fixed listing order. False when there is none.
