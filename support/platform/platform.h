@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "support/platform/errors.h"
 #include "support/platform/types.h"
 
 namespace support::platform {
@@ -38,21 +39,6 @@ enum DriveType : unsigned {
   DriveCdrom = 5,
   DriveRamdisk = 6,
 };
-
-// Windows error numbers the library and its callers look at.
-inline constexpr std::uint32_t ErrorSuccess = 0;
-inline constexpr std::uint32_t ErrorFileNotFound = 2;
-inline constexpr std::uint32_t ErrorPathNotFound = 3;
-inline constexpr std::uint32_t ErrorAccessDenied = 5;
-inline constexpr std::uint32_t ErrorSharingViolation = 32;
-inline constexpr std::uint32_t ErrorBadNetName = 67;
-inline constexpr std::uint32_t ErrorAlreadyExists = 183;
-inline constexpr std::uint32_t ErrorFilenameTooLong = 206;
-inline constexpr std::uint32_t ErrorMoreData = 234;
-inline constexpr std::uint32_t ErrorBadDevice = 1200;
-inline constexpr std::uint32_t ErrorConnectionUnavail = 1201;
-inline constexpr std::uint32_t ErrorNoNetOrBadPath = 1203;
-inline constexpr std::uint32_t ErrorNotConnected = 2250;
 
 // MAX_PATH: a path argument of this many characters or more fails.
 inline constexpr std::size_t MaxPath = 260;
@@ -127,9 +113,6 @@ void RemoveFilesOfFolder(const char* folder, const char* const* names, std::size
 // working directory. (CreateFileA's HANDLE on Windows, a descriptor here.)
 using FileHandle = std::intptr_t;
 inline constexpr FileHandle InvalidFileHandle = -1;
-
-inline constexpr std::uint32_t ErrorNotEnoughMemory = 8;
-inline constexpr std::uint32_t ErrorHandleEof = 38;
 
 // What GetFileInformationByHandle tells of an open file.
 struct FileFacts {
@@ -337,7 +320,7 @@ void FailNthAllocation(int n);
 // The kinds of calls that change or move file data. Open: every open of a file (streams, the
 // exclusive-open probe, both ends of a copy). Read, Write: the reads and writes of streams in
 // either mode and of a copy; the kernel's copy of a range counts as one of each, and a failure
-// with ERROR_NOT_SAME_DEVICE (17) there makes a copy go on through its read/write loop. Rename: a rename and the link that begins one. Remove: the removal
+// with ErrorNotSameDevice there makes a copy go on through its read/write loop. Rename: a rename and the link that begins one. Remove: the removal
 // of a file, of a directory, and of either copy of a file moved to another file system.
 // SetAttributes: mode bits and stored attributes. SetTimes: access and write times.
 enum class IoCall { Open, Read, Write, Rename, Remove, SetAttributes, SetTimes };

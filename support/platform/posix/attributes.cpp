@@ -226,7 +226,7 @@ std::uint32_t GetFileAttributesA(const char* path) {
   if (!posix::ResolvePath(path, &resolved)) return InvalidAttributes;
   const std::uint32_t attributes = posix::AttributesOfEntry(resolved.posixPath);
   if (attributes == InvalidAttributes) {
-    posix::SetLastError(posix::ErrorFromErrno(errno));
+    posix::SetLastError(ErrorFromErrno(errno));
     return InvalidAttributes;
   }
   return attributes == 0 ? AttrNormal : attributes;
@@ -238,7 +238,7 @@ bool SetFileAttributesA(const char* path, std::uint32_t attributes) {
   if (!posix::ResolvePath(path, &resolved)) return false;
   struct stat status;
   if (::lstat(resolved.posixPath.c_str(), &status) != 0) {
-    posix::SetLastError(posix::ErrorFromErrno(errno));
+    posix::SetLastError(ErrorFromErrno(errno));
     return false;
   }
   const std::uint32_t stored = attributes & posix::StoredAttributeBits;

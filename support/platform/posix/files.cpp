@@ -380,7 +380,7 @@ std::uint32_t ProbeExclusiveOpen(const char* path) {
   if (posix::IsDirectoryPath(resolved.posixPath)) return ErrorAccessDenied;
   const int fd =
       posix::sys::open(resolved.posixPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return posix::ErrorFromErrno(errno);
+  if (fd < 0) return ErrorFromErrno(errno);
   std::uint32_t result = ErrorSuccess;
   ::fcntl(fd, F_SETSIG, SIGURG);
   if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {

@@ -8,36 +8,16 @@
 #include <cerrno>
 
 #include "support/platform/io_failure_count.h"
+#include "support/platform/win32/last_error.h"
 
 namespace support::platform {
-namespace {
-
-// The errno the C runtime leaves beside that Windows error, so both tell the same story.
-int ErrnoFor(std::uint32_t windowsError) {
-  switch (windowsError) {
-    case ErrorFileNotFound: return ENOENT;
-    case ErrorPathNotFound: return ENOENT;
-    case ErrorAccessDenied: return EACCES;
-    case ErrorSharingViolation: return EACCES;
-    case ErrorAlreadyExists: return EEXIST;
-    case ErrorFilenameTooLong: return ENAMETOOLONG;
-    case ERROR_NOT_SAME_DEVICE: return EXDEV;
-    case ERROR_INVALID_PARAMETER: return EINVAL;
-    case ERROR_DISK_FULL: return ENOSPC;
-    case ERROR_DIR_NOT_EMPTY: return ENOTEMPTY;
-    default: return EIO;
-  }
-}
-
-}  // namespace
-
 namespace win32 {
 
 bool SwitchedToFail(IoCall kind) {
   std::uint32_t error = ErrorSuccess;
   if (!TakeIoFailure(kind, &error)) return false;
-  errno = ErrnoFor(error);
-  ::SetLastError(error);
+  errno = CRuntimeErrnoFromError(error);
+  SetLastError(error);
   return true;
 }
 
