@@ -12,6 +12,7 @@
 #include "fileops/copy_fixture.h"
 #include "support/fileops/file_copy.h"
 #include "support/fileops/long_path.h"
+#include "support/platform/test_hooks.h"
 
 namespace {
 

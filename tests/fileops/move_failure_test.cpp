@@ -18,6 +18,7 @@
 #include "support/fileops/long_path.h"
 #include "support/foundation/file_access.h"
 #include "support/platform/platform.h"
+#include "support/platform/test_hooks.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_drive.h"
 

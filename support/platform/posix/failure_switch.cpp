@@ -8,9 +8,10 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include "support/platform/io_failure_count.h"
+#include "support/platform/failure_counts.h"
 #include "support/platform/platform.h"
 #include "support/platform/posix/path.h"
+#include "support/platform/test_hooks.h"
 
 namespace support::platform {
 namespace posix {
@@ -25,9 +26,6 @@ bool SwitchedToFail(IoCall kind) {
 }
 
 }  // namespace posix
-
-// Every read and write of the streams is the backend's own (through its stream functions).
-void PrepareIoFailure(IoCall) {}
 
 }  // namespace support::platform
 

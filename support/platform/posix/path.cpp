@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
 #include "support/platform/posix/codepage.h"
 #include "support/platform/posix/drive_table.h"

@@ -7,7 +7,8 @@
 
 #include <cerrno>
 
-#include "support/platform/io_failure_count.h"
+#include "support/platform/failure_counts.h"
+#include "support/platform/test_hooks.h"
 #include "support/platform/win32/last_error.h"
 
 namespace support::platform {
@@ -22,9 +23,5 @@ bool SwitchedToFail(IoCall kind) {
 }
 
 }  // namespace win32
-
-void PrepareIoFailure(IoCall kind) {
-  if (kind == IoCall::Read || kind == IoCall::Write) win32::RouteStreamIoThroughSwitch();
-}
 
 }  // namespace support::platform

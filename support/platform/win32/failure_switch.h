@@ -3,6 +3,7 @@
 // or sets its attributes or times, asks SwitchedToFail first, so a test can make each step of an
 // operation fail in turn as on the posix backend.
 #include "support/platform/platform.h"
+#include "support/platform/test_hooks.h"
 
 namespace support::platform::win32 {
 
