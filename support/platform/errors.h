@@ -14,6 +14,8 @@ inline constexpr std::uint32_t ErrorAccessDenied = 5;         // ERROR_ACCESS_DE
 inline constexpr std::uint32_t ErrorInvalidHandle = 6;        // ERROR_INVALID_HANDLE
 inline constexpr std::uint32_t ErrorNotEnoughMemory = 8;      // ERROR_NOT_ENOUGH_MEMORY
 inline constexpr std::uint32_t ErrorNotSameDevice = 17;       // ERROR_NOT_SAME_DEVICE
+// A read that the device could not make (what the failure switch gives a failed read).
+inline constexpr std::uint32_t ErrorReadFault = 30;           // ERROR_READ_FAULT
 inline constexpr std::uint32_t ErrorGenFailure = 31;          // ERROR_GEN_FAILURE
 inline constexpr std::uint32_t ErrorSharingViolation = 32;    // ERROR_SHARING_VIOLATION
 inline constexpr std::uint32_t ErrorHandleEof = 38;           // ERROR_HANDLE_EOF
