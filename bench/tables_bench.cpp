@@ -33,6 +33,7 @@
 #include "support/fileops/growing_tables.h"
 #include "support/fileops/sorted_tables.h"
 #include "support/walk/tree_walk.h"
+#include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
 
 namespace {

@@ -107,12 +107,10 @@ install(CODE "
 " COMPONENT tool)
 
 # --- libbrelvant-support-dev --------------------------------------------------------------------
+# The public headers (the file set of CMakeLists.txt) under <includedir>/brelvant/support/.
 install(TARGETS support EXPORT BrelvantSupportTargets
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
-# The headers of the platform backends are the library's own business.
-install(DIRECTORY support/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/brelvant/support COMPONENT dev
-  FILES_MATCHING PATTERN "*.h"
-  PATTERN "posix" EXCLUDE PATTERN "win32" EXCLUDE)
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
+  FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/brelvant COMPONENT dev)
 
 brelvant_strip_on_install(dev OPTIONS --strip-debug --enable-deterministic-archives FILES
   ${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:support>)

@@ -8,20 +8,15 @@ cd "$(dirname "$0")/.."
 
 flavour=${1:-release}
 shift || true
-# The release and Windows trees are optimised as a release is (-O2) but carry no debug
-# information: the tests name a failure by file and line without it, and it is a third of the
-# compile time of a test file. The sanitizer tree keeps -O0 -g, the cheapest to compile, with
-# lines in every sanitizer report.
-optimised=(-DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG")
+# The flavours are the configure presets of CMakePresets.json (release: build/, sanitize:
+# build-asan/, windows: build-windows/); this script adds ccache and builds the tree.
 case "$flavour" in
-  release)  dir=build;      flags=("${optimised[@]}" -DSUPPORT_BUILD_BENCH=ON) ;;
-  sanitize) dir=build-asan; flags=(-DCMAKE_BUILD_TYPE=Debug -DSUPPORT_SANITIZE=ON) ;;
-  windows)  dir=build-windows
-            flags=("${optimised[@]}" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake) ;;
+  release|sanitize|windows) ;;
   *) echo "usage: scripts/build.sh [release|sanitize|windows] [cmake option ...]" >&2; exit 2 ;;
 esac
+flags=()
 if command -v ccache >/dev/null; then
   flags+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
-cmake -S . -B "$dir" "${flags[@]}" "$@" >/dev/null
-cmake --build "$dir" -j "$(nproc)"
+cmake --preset "$flavour" "${flags[@]}" "$@" >/dev/null
+cmake --build --preset "$flavour" -j "$(nproc)"

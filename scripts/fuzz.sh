@@ -22,8 +22,8 @@ dir=$(pwd)/${FUZZ_BUILD_DIR:-build-fuzz}
 scripts/setup.sh
 launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
-CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DSUPPORT_BUILD_FUZZ=ON -DSUPPORT_BUILD_TESTS=OFF "${launcher[@]}" >/dev/null
+# The configure preset "fuzz" (CMakePresets.json); FUZZ_BUILD_DIR puts the tree elsewhere.
+cmake --preset fuzz -B "$dir" "${launcher[@]}" >/dev/null
 cmake --build "$dir" -j "$jobs" --target fuzz_targets
 if $build_only; then exit 0; fi
 

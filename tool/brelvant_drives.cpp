@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
 
 namespace {
@@ -29,17 +30,6 @@ using support::platform::DriveTableSource;
 using support::platform::MountEntry;
 
 enum ExitCode : int { ExitOk = 0, ExitProblems = 1, ExitUsage = 2, ExitNoTable = 3 };
-
-const char* KindName(DriveKind kind) {
-  switch (kind) {
-    case DriveKind::Fixed: return "fixed";
-    case DriveKind::Removable: return "removable";
-    case DriveKind::Cdrom: return "cdrom";
-    case DriveKind::Ramdisk: return "ramdisk";
-    case DriveKind::Network: return "network";
-  }
-  return "?";
-}
 
 // The tool's German, in plain ASCII so that it reads the same in every console code page.
 const char* StateName(DriveState state) {
@@ -144,7 +134,7 @@ int ListDrives() {
   std::printf(" %s\n", "Status");
   for (const DriveTableEntry& entry : entries) {
     const char* remote = entry.remoteName[0] ? entry.remoteName : "-";
-    std::printf("%c:  %-9s ", entry.letter, KindName(entry.kind));
+    std::printf("%c:  %-9s ", entry.letter, support::platform::DriveKindName(entry.kind));
     PrintPadded(entry.root, directoryWidth);
     std::printf(" ");
     PrintPadded(remote, remoteWidth);

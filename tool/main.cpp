@@ -21,6 +21,7 @@
 #include "support/drives/reconnect.h"
 #include "support/foundation/paths.h"
 #include "support/foundation/library_state.h"
+#include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
 
 namespace {

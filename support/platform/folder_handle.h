@@ -74,7 +74,6 @@ bool IsProtectedFolder(FolderHandle folder);
 // last error set when the name is a link, no folder, another folder than expected, or missing;
 // ErrorTooManyOpenFiles when the process has no descriptor left, so that the walker can report
 // the folder as not entered.
-inline constexpr std::uint32_t ErrorTooManyOpenFiles = 4;
 FolderHandle OpenSubfolder(FolderHandle parent, const char* name, const FileIdentity* expected);
 
 // Receives a held folder's entries one by one; false from Add ends the read as out of memory.

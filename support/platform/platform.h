@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "support/platform/errors.h"
 #include "support/platform/types.h"
 
 namespace support::platform {
@@ -39,21 +40,6 @@ enum DriveType : unsigned {
   DriveRamdisk = 6,
 };
 
-// Windows error numbers the library and its callers look at.
-inline constexpr std::uint32_t ErrorSuccess = 0;
-inline constexpr std::uint32_t ErrorFileNotFound = 2;
-inline constexpr std::uint32_t ErrorPathNotFound = 3;
-inline constexpr std::uint32_t ErrorAccessDenied = 5;
-inline constexpr std::uint32_t ErrorSharingViolation = 32;
-inline constexpr std::uint32_t ErrorBadNetName = 67;
-inline constexpr std::uint32_t ErrorAlreadyExists = 183;
-inline constexpr std::uint32_t ErrorFilenameTooLong = 206;
-inline constexpr std::uint32_t ErrorMoreData = 234;
-inline constexpr std::uint32_t ErrorBadDevice = 1200;
-inline constexpr std::uint32_t ErrorConnectionUnavail = 1201;
-inline constexpr std::uint32_t ErrorNoNetOrBadPath = 1203;
-inline constexpr std::uint32_t ErrorNotConnected = 2250;
-
 // MAX_PATH: a path argument of this many characters or more fails.
 inline constexpr std::size_t MaxPath = 260;
 
@@ -73,11 +59,12 @@ inline constexpr FindHandle InvalidFindHandle = -1;
 
 // The first entry matching the pattern, or InvalidFindHandle when nothing matches.
 FindHandle FindFirst(const char* pattern, FindRecord* record);
-// FindFirst for a walk that needs no more of each entry than its name and its kind: only the
-// directory and reparse-point bits of attrib can be relied on; the other bits may read 0, the
-// times -1 and the size 0. Where the system keeps the names apart from the facts, as the Linux
-// emulation does, the folder is read and its entries are not asked one by one. FindNext and
-// FindClose go on with the search as with any other.
+// FindFirst for a walk that asks of each entry no more than its name and its kind: the caller
+// relies only on the name and the directory and reparse-point bits of attrib (the other bits may
+// read 0, the times -1 and the size 0), and each backend answers as fast as that allows. The
+// Linux emulation, which keeps the names apart from the facts, reads the folder without asking
+// its entries one by one; Windows' own search gives the whole record at no extra cost. FindNext
+// and FindClose go on with the search as with any other.
 FindHandle FindFirstNamesAndKinds(const char* pattern, FindRecord* record);
 // 0 and the next entry, or -1 when there is none.
 int FindNext(FindHandle handle, FindRecord* record);
@@ -127,9 +114,6 @@ void RemoveFilesOfFolder(const char* folder, const char* const* names, std::size
 // working directory. (CreateFileA's HANDLE on Windows, a descriptor here.)
 using FileHandle = std::intptr_t;
 inline constexpr FileHandle InvalidFileHandle = -1;
-
-inline constexpr std::uint32_t ErrorNotEnoughMemory = 8;
-inline constexpr std::uint32_t ErrorHandleEof = 38;
 
 // What GetFileInformationByHandle tells of an open file.
 struct FileFacts {
@@ -182,11 +166,13 @@ int ChangeDirectory(const char* path);  // _chdir: 0 or -1
 int SelectDrive(int drive);             // _chdrive: 1 = A ... 26 = Z; 0 or -1
 int CurrentDrive();                     // _getdrive: 1 = A ... 26 = Z
 int MakeDirectory(const char* path);    // _mkdir: one level, 0 or -1
-// Between Begin and End (nested), the calling thread fills folders it makes with MakeDirectory,
-// as a tree copy does: where names are matched without regard to case by reading the folder (the
-// Linux emulation), a name this thread has not put into such a folder is known to be missing
-// without reading it again. What other threads or processes add to those folders meanwhile may
-// then go unseen, as between any lookup and the creation that follows it. Nothing on Windows.
+// Between Begin and End (nested), the calling thread declares that it fills the folders it makes
+// with MakeDirectory, as a tree copy does, and accepts that what other threads or processes add
+// to those folders meanwhile may go unseen by its lookups there, as between any lookup and the
+// creation that follows it. A backend may save lookups on that word: the Linux emulation, which
+// matches names without regard to case by reading the folder, knows a name this thread has not
+// put into such a folder to be missing without reading it again; the lookups of Windows itself
+// need no such help and take none.
 void BeginFillingNewFolders();
 void EndFillingNewFolders();
 int RemoveEmptyDirectory(const char* path);  // _rmdir: one empty level, 0 or -1 (not RemoveDirectory:
@@ -265,60 +251,6 @@ void SetConnectObserver(ConnectObserver observer);
 // instead of adding up. The win32 provider starts nothing (each AddConnection connects).
 void BeginConnectingRemembered();
 
-// ---- Drive table (posix backend; the win32 backend has the real drives and refuses) --------
-
-enum class DriveKind { Fixed, Removable, Cdrom, Ramdisk, Network };
-
-// Maps a letter to a POSIX directory. remoteName is required for Network and ignored otherwise.
-bool SetDriveMapping(char letter, DriveKind kind, const char* posixRoot,
-                     const char* remoteName = nullptr);
-void ClearDriveMapping(char letter);
-// Forgets every mapping and the per-drive directories, and reads the drive table file again
-// (BRELVANT_DRIVES, else $XDG_CONFIG_HOME/brelvant/drives, else ~/.config/brelvant/drives).
-void ReloadDriveTable();
-
-// Read-only view of the table for listings and checks; nothing here mounts or connects.
-
-// A drive's state now. Ready: a local root that exists, or a network letter that is mounted and
-// answers. NotConnected: a network letter whose mount point exists but is not mounted.
-// Unavailable: the root or mount point is missing. A mounted mount point is asked only in a
-// child process that is given up after a short bound, so a hung server never blocks.
-// NotAnswering: a file system is mounted on a network letter's mount point but does not answer
-// within a short bound (its server hangs, or its helper is gone), so the letter is not connected.
-enum class DriveState { Ready, NotConnected, Unavailable, NotAnswering };
-
-// What the fstab that mount(8) reads (BRELVANT_FSTAB, else /etc/fstab) has for a network
-// letter's mount point. Usable: an entry mount(8) mounts for the calling user (any entry for
-// root or in a BRELVANT_FSTAB file; for an ordinary user in /etc/fstab one with the option user
-// or users, or of a FUSE type). Incomplete: an /etc/fstab entry that mount(8) would mount for
-// root only. Missing: no entry, or the file cannot be read.
-enum class MountEntry { Missing, Incomplete, Usable };
-
-inline constexpr std::size_t DriveTableTextSize = 4096;
-
-struct DriveTableEntry {
-  char letter;  // 'A' to 'Z'
-  DriveKind kind;
-  DriveState state;
-  MountEntry mountEntry;                 // network letters only; Missing for the others
-  char root[DriveTableTextSize];         // POSIX directory or mount point, cut to fit
-  char remoteName[DriveTableTextSize];   // network letters only; "" for the others
-};
-
-// The index-th drive of the table (0 = the first in letter order). False past the last one.
-bool GetDriveTableEntry(int index, DriveTableEntry* entry);
-
-struct DriveTableSource {
-  char fileName[DriveTableTextSize];   // where the table is looked for; "" when nothing names it
-  bool present;                        // that file exists
-  bool readable;                       // and is a file this process may read
-  int ignoredLines;                    // malformed lines skipped (each reported on stderr)
-  char fstabName[DriveTableTextSize];  // the fstab mount(8) is given
-};
-
-// Where the table comes from and how well it was read. Reads the table on first use.
-void GetDriveTableSource(DriveTableSource* source);
-
 // ---- Local memory (LocalAlloc with LMEM_MOVEABLE | LMEM_ZEROINIT, LocalLock, LocalFree) -----
 
 using LocalHandle = void*;
@@ -327,30 +259,9 @@ void* LocalLockBlock(LocalHandle handle);
 void LocalFreeBlock(LocalHandle handle);  // allowed while locked; null is harmless
 // LocalReAlloc with LMEM_MOVEABLE | LMEM_ZEROINIT: the block grown to newBytes, its first
 // oldBytes kept and the rest zero, possibly at another place (lock the returned handle again).
-// Null on failure, and the block is then as it was. Counts against the allocation hook.
+// Null on failure, and the block is then as it was. Counts against the allocation hook
+// (FailNthAllocation, support/platform/test_hooks.h).
 LocalHandle LocalReAllocZeroed(LocalHandle handle, std::size_t oldBytes, std::size_t newBytes);
-// Test hook: the nth allocation from now (1 = the next one) fails; 0 switches the hook off.
-void FailNthAllocation(int n);
-
-// ---- I/O failure switch (tests only) -------------------------------------------------------
-
-// The kinds of calls that change or move file data. Open: every open of a file (streams, the
-// exclusive-open probe, both ends of a copy). Read, Write: the reads and writes of streams in
-// either mode and of a copy; the kernel's copy of a range counts as one of each, and a failure
-// with ERROR_NOT_SAME_DEVICE (17) there makes a copy go on through its read/write loop. Rename: a rename and the link that begins one. Remove: the removal
-// of a file, of a directory, and of either copy of a file moved to another file system.
-// SetAttributes: mode bits and stored attributes. SetTimes: access and write times.
-enum class IoCall { Open, Read, Write, Rename, Remove, SetAttributes, SetTimes };
-
-// Test hook, like FailNthAllocation: the nth call of that kind from now (1 = the next one) does
-// nothing and fails with `windowsError` (the last error; errno holds the matching value). Each
-// kind counts on its own; n = 0 switches the kind off. The switch fires once, then is off.
-void FailNthIoCall(IoCall kind, int n, std::uint32_t windowsError);
-// True while the kind is switched on and its failing call has not come yet: a test that finds
-// it still pending after an operation knows the operation makes fewer calls of that kind.
-bool IoFailurePending(IoCall kind);
-// Switches every kind off.
-void ClearIoFailures();
 
 // ---- Time, text, console, process -----------------------------------------------------------
 

@@ -1,6 +1,7 @@
 #pragma once
-// Matching a name against a search pattern in memory, as the platform's directory search matches
-// the last component of a pattern that holds a wildcard: without regard to case (the code page's
+// Matching a name against a search pattern in memory with the matcher of the platform's directory
+// search (support/platform/wildcard.h), as it matches the last component of a pattern that holds
+// a wildcard: without regard to case (the code page's
 // capital letters), '*' any run of characters, '?' exactly one, a final "." asking for names
 // without an extension ("*." every such name), and a final ".*" also taking names without any
 // extension (so "*.*" is every name). A folder read once with "folder\*" and split in memory by
@@ -11,6 +12,8 @@
 //
 // Internal to the library.
 #include <cstddef>
+
+#include "support/platform/wildcard.h"
 
 namespace support::walk {
 
@@ -25,12 +28,8 @@ class NamePattern {
   bool Matches(const char* name) const;
 
  private:
-  char folded_[kNamePatternCapacity] = {};
-  char stem_[kNamePatternCapacity] = {};  // the pattern before its final dots, or before ".*"
-  std::size_t length_ = 0;
+  platform::WildcardPattern wildcard_;  // the platform search's own matcher
   bool valid_ = false;
-  bool wantsNoExtension_ = false;  // ends with "." (not "..")
-  bool alsoNoExtension_ = false;   // ends with "." followed by '*' only
 };
 
 // One-off form of NamePattern.

@@ -5,6 +5,7 @@
 
 #include "support/containers/memory_block.h"
 #include "support/platform/platform.h"
+#include "support/platform/test_hooks.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "support/containers/record_array.h"
 #include "support/platform/platform.h"
+#include "support/platform/test_hooks.h"
 
 namespace {
 

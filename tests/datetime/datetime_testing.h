@@ -9,7 +9,7 @@
 
 #include "support/datetime/stamp.h"
 #include "support/platform/platform.h"
-#include "support/platform/time_zone_test_seam.h"
+#include "support/platform/test_hooks.h"
 
 namespace datetime_testing {
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
 #include "tests/support/fstab_drives.h"
 #include "tests/support/mount_table.h"

@@ -24,6 +24,7 @@
 #endif
 #include "support/foundation/file_access.h"
 #include "support/platform/platform.h"
+#include "support/platform/test_hooks.h"
 #include "tests/support/drive_letter.h"
 #include "tests/support/file_times.h"
 #include "tests/support/temp_dir.h"

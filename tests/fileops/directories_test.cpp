@@ -8,7 +8,9 @@
 
 #include "platform/drive_fixture.h"
 #include "support/fileops/directories.h"
+#include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
+#include "support/platform/test_hooks.h"
 #include "tests/support/links.h"
 #include "tests/support/wine.h"
 

@@ -12,6 +12,8 @@
 #include "fileops/copy_fixture.h"
 #include "support/fileops/file_copy.h"
 #include "support/fileops/long_path.h"
+#include "support/platform/test_hooks.h"
+#include "tests/support/io_failure_steps.h"
 
 namespace {
 
@@ -34,21 +36,8 @@ void PrintTo(const Mode& m, std::ostream* os) {
       << (m.targetExists ? ", replacing" : "") << (m.acrossFileSystems ? ", across file systems" : "");
 }
 
-struct Step {
-  IoCall kind;
-  const char* name;
-  std::uint32_t error;
-};
-
-constexpr Step kSteps[] = {
-    {IoCall::Open, "open", support::platform::ErrorAccessDenied},
-    {IoCall::Read, "read", 30},    // ERROR_READ_FAULT
-    {IoCall::Write, "write", 112},  // ERROR_DISK_FULL
-    {IoCall::Rename, "rename", support::platform::ErrorSharingViolation},
-    {IoCall::Remove, "remove", support::platform::ErrorSharingViolation},
-    {IoCall::SetAttributes, "set attributes", support::platform::ErrorAccessDenied},
-    {IoCall::SetTimes, "set times", support::platform::ErrorAccessDenied},
-};
+using Step = testing_support::IoFailureStep;
+constexpr const auto& kSteps = testing_support::kIoFailureSteps;
 
 class CopyFailureTest : public CopyTest, public ::testing::WithParamInterface<Mode> {
  protected:

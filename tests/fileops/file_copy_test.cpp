@@ -20,8 +20,9 @@
 
 #include "fileops/copy_fixture.h"
 #include "support/fileops/long_path.h"
+#include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
-#include "support/platform/time_zone_test_seam.h"
+#include "support/platform/test_hooks.h"
 #include "tests/support/wine.h"
 #ifndef _WIN32
 #include "tests/support/child_process.h"

@@ -13,6 +13,7 @@
 #include "support/containers/record_array.h"
 #include "support/fileops/sorted_tables.h"
 #include "support/platform/platform.h"
+#include "support/platform/test_hooks.h"
 #include "tests/platform/drive_fixture.h"
 #include "tests/support/links.h"
 #include "tests/support/wine.h"

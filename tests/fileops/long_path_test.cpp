@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/foundation/file_access.h"
+#include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_drive.h"

@@ -18,6 +18,8 @@
 #include "support/fileops/long_path.h"
 #include "support/foundation/file_access.h"
 #include "support/platform/platform.h"
+#include "support/platform/test_hooks.h"
+#include "tests/support/io_failure_steps.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_drive.h"
 
@@ -38,21 +40,8 @@ void PrintTo(const Mode& m, std::ostream* os) {
       << (m.targetExists ? ", replacing" : "") << (m.acrossFileSystems ? ", across file systems" : "");
 }
 
-struct Step {
-  IoCall kind;
-  const char* name;
-  std::uint32_t error;
-};
-
-constexpr Step kSteps[] = {
-    {IoCall::Open, "open", support::platform::ErrorAccessDenied},
-    {IoCall::Read, "read", 30},    // ERROR_READ_FAULT
-    {IoCall::Write, "write", 112},  // ERROR_DISK_FULL
-    {IoCall::Rename, "rename", support::platform::ErrorSharingViolation},
-    {IoCall::Remove, "remove", support::platform::ErrorSharingViolation},
-    {IoCall::SetAttributes, "set attributes", support::platform::ErrorAccessDenied},
-    {IoCall::SetTimes, "set times", support::platform::ErrorAccessDenied},
-};
+using Step = testing_support::IoFailureStep;
+constexpr const auto& kSteps = testing_support::kIoFailureSteps;
 
 // Drive T: is a temporary folder; T:\ram is a small tmpfs of its own for the moves across file
 // systems. The working directory is T:\start throughout.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/platform/platform.h"
+#include "support/platform/test_hooks.h"
 #include "tests/platform/drive_fixture.h"
 #include "tests/support/links.h"
 #include "tests/support/wine.h"

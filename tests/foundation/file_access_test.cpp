@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "support/fileops/long_path.h"
+#include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
 #include "tests/datetime/datetime_testing.h"
 #include "tests/support/temp_dir.h"

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
 #include "tests/support/temp_dir.h"
 

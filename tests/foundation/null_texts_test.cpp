@@ -14,6 +14,7 @@
 #include "support/fileops/long_path.h"
 #include "support/foundation/file_access.h"
 #include "support/foundation/paths.h"
+#include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
 #include "support/text/money.h"
 #include "support/text/numbers.h"

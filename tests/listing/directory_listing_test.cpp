@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/platform/platform.h"
+#include "support/platform/test_hooks.h"
 #include "tests/listing/listing_fixture.h"
 #include "tests/support/wine.h"
 

@@ -103,7 +103,9 @@ TEST_F(TreePurge, MissingOrRefusedRootsRemoveNothing) {
   EXPECT_EQ(listing.PurgeTree(root, "a/../r,txt"), 0) << "a list pointing elsewhere is refused";
   EXPECT_TRUE(Exists("R/r.txt"));
   // A root the platform cannot look at is refused, never taken for a missing directory.
-  DirText overlong(std::string("T:\\R\\") + std::string(400, 'x'));
+  std::string overlongText = "T:\\R\\";
+  overlongText.append(400, 'x');
+  DirText overlong(overlongText);
   EXPECT_EQ(listing.PurgeTree(overlong, true), 1);
   EXPECT_TRUE(Exists("R/r.txt"));
 }

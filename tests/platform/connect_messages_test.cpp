@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "support/platform/drive_table.h"
 #include "support/platform/posix/connect.h"
 #include "support/platform/posix/drive_table.h"
 #include "support/platform/posix/network.h"

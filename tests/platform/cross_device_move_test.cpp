@@ -14,6 +14,7 @@
 
 #include "platform/drive_fixture.h"
 #include "platform/scratch_mount.h"
+#include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
 
 namespace {

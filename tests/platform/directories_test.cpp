@@ -12,6 +12,7 @@
 #ifndef _WIN32
 #include "platform/scratch_mount.h"
 #endif
+#include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
 #include "tests/support/environment.h"
 #include "tests/support/wine.h"

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
+// The tests built on a drive fixture make failures at chosen steps with the hooks.
+#include "support/platform/test_hooks.h"
 #include "support/temp_dir.h"
 #include "tests/support/drive_letter.h"
 #include "tests/support/environment.h"

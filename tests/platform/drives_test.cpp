@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/scratch_mount.h"
+#include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
 #include "support/temp_dir.h"
 

@@ -19,6 +19,7 @@
 
 #include "platform/drive_fixture.h"
 #include "support/platform/platform.h"
+#include "support/platform/test_hooks.h"
 #include "tests/support/file_times.h"
 #include "tests/support/wine.h"
 

@@ -23,6 +23,7 @@ extern char** environ;
 #endif
 
 #include "platform/drive_fixture.h"
+#include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
 #include "tests/support/file_times.h"
 #include "tests/support/file_holder.h"

@@ -7,6 +7,7 @@
 #include "platform/drive_fixture.h"
 #include "tests/support/wine.h"
 #include "support/platform/platform.h"
+#include "support/platform/test_hooks.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // What an fstab text holds for a network drive's mount point, as the drive check reads it.
 #include <gtest/gtest.h>
 
+#include "support/platform/drive_table.h"
 #include "support/platform/posix/fstab.h"
 
 namespace {

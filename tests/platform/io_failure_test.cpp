@@ -10,6 +10,7 @@
 
 #include "platform/drive_fixture.h"
 #include "support/platform/platform.h"
+#include "support/platform/test_hooks.h"
 #include "tests/support/wine.h"
 
 #ifdef _WIN32

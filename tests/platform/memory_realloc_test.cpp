@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "support/platform/platform.h"
+#include "support/platform/test_hooks.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/platform/platform.h"
+#include "support/platform/test_hooks.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/scratch_mount.h"
+#include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
 #include "support/platform/posix/network.h"
 #include "support/temp_dir.h"

@@ -277,7 +277,9 @@ TEST_P(OwnAndForeign, AnotherProcessChangesAFolderAtRest) {
   for (int round = 0; round < 3; ++round) {
     for (const ForeignChange& foreign : changes) {
       SCOPED_TRACE(std::string(foreign.name) + " round " + std::to_string(round));
-      if (!Exists("fs/d/own.txt")) ASSERT_TRUE(Make("own.txt"));
+      if (!Exists("fs/d/own.txt")) {
+        ASSERT_TRUE(Make("own.txt"));
+      }
       // Rest for more than the granularity (20 ms) and two clock ticks (at most 4 ms each).
       ::usleep(60 * 1000);
       // The first lookup may read the folder; the next takes the notices, and finds it at rest.

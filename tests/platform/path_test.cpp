@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/drive_fixture.h"
+#include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
 #include "support/platform/posix/path.h"
 

@@ -10,7 +10,7 @@
 
 #include "datetime/datetime_testing.h"
 #include "support/platform/platform.h"
-#include "support/platform/time_zone_test_seam.h"
+#include "support/platform/test_hooks.h"
 #include "tests/support/wine.h"
 
 // Wine checks the fields of a SYSTEMTIME less strictly than Windows.

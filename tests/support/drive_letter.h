@@ -4,6 +4,7 @@
 // up (DefineDosDevice is accepted there but not used for lookups); on Windows DefineDosDevice.
 #include <string>
 
+#include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
 
 #ifdef _WIN32

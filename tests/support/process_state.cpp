@@ -18,8 +18,9 @@
 
 #include "support/datetime/stamp.h"
 #include "support/foundation/library_state.h"
+#include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
-#include "support/platform/time_zone_test_seam.h"
+#include "support/platform/test_hooks.h"
 #include "tests/support/environment.h"
 
 #ifdef _WIN32

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
 #include "support/temp_dir.h"
 #include "tests/support/drive_letter.h"

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <string>
 
+#include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
 
 namespace testing_support {

@@ -1,4 +1,5 @@
 // Text-file lines and delimited fields, on real files in a temporary folder mapped to T:.
+#include "support/platform/test_hooks.h"
 #include "support/text/text_file.h"
 
 #include <gtest/gtest.h>

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/drives/reconnect.h"
+#include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
 #include "tests/support/child_process.h"
 #include "tests/support/sshfs_share.h"

@@ -270,7 +270,7 @@ std::uint32_t GetFileAttributesA(const char* path) {
   if (!posix::ResolvePath(path, &resolved)) return InvalidAttributes;
   const std::uint32_t attributes = posix::AttributesOfEntry(resolved);
   if (attributes == InvalidAttributes) {
-    posix::SetLastError(posix::ErrorFromErrno(errno));
+    posix::SetLastError(ErrorFromErrno(errno));
     return InvalidAttributes;
   }
   return attributes == 0 ? AttrNormal : attributes;
@@ -283,7 +283,7 @@ bool SetFileAttributesA(const char* path, std::uint32_t attributes) {
   struct stat status = {};
   status.st_mode = static_cast<mode_t>(resolved.mode);
   if (resolved.mode == 0 && ::lstat(resolved.posixPath.c_str(), &status) != 0) {
-    posix::SetLastError(posix::ErrorFromErrno(errno));
+    posix::SetLastError(ErrorFromErrno(errno));
     return false;
   }
   const std::uint32_t stored = attributes & posix::StoredAttributeBits;

@@ -20,6 +20,7 @@
 #include <sstream>
 #include <vector>
 
+#include "support/platform/drive_table.h"
 #include "support/platform/posix/fstab.h"
 #include "support/platform/posix/mount_point.h"
 #include "support/platform/posix/network.h"

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
 #include "support/platform/posix/attributes.h"
 #include "support/platform/posix/codepage.h"
@@ -196,7 +197,5 @@ int RemoveEmptyDirectory(const char* path) {
   posix::OwnNameRemoved(resolved.directory, resolved.name);
   return 0;
 }
-
-void ReloadDriveTable() { posix::ForgetDriveTable(); }
 
 }  // namespace support::platform

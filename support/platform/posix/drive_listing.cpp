@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
 #include "support/platform/posix/drive_table.h"
 #include "support/platform/posix/fstab.h"

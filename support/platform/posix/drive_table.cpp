@@ -9,6 +9,8 @@
 #include <vector>
 #include <strings.h>
 
+#include "support/platform/drive_table.h"
+
 namespace support::platform::posix {
 namespace {
 
@@ -30,12 +32,9 @@ int IndexOf(char letter) {
 }
 
 std::optional<DriveKind> ParseKind(const std::string& word) {
-  if (word == "fixed") return DriveKind::Fixed;
-  if (word == "removable") return DriveKind::Removable;
-  if (word == "cdrom") return DriveKind::Cdrom;
-  if (word == "ramdisk") return DriveKind::Ramdisk;
-  if (word == "network") return DriveKind::Network;
-  return std::nullopt;
+  DriveKind kind = DriveKind::Fixed;
+  if (!DriveKindFromName(word, &kind)) return std::nullopt;
+  return kind;
 }
 
 std::string WithoutTrailingSlash(std::string root) {
@@ -270,5 +269,7 @@ void ClearDriveMapping(char letter) {
     posix::TheTable().currentDirectories[index].clear();
   }
 }
+
+void ReloadDriveTable() { posix::ForgetDriveTable(); }
 
 }  // namespace support::platform

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
 
 namespace support::platform::posix {

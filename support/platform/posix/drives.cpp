@@ -5,28 +5,13 @@
 #include <cstdint>
 #include <limits>
 
+#include "support/platform/drive_table.h"
 #include "support/platform/posix/connect.h"
 #include "support/platform/posix/mount_point.h"
 #include "support/platform/posix/network.h"
 
 namespace support::platform {
 namespace {
-
-unsigned TypeOfKind(DriveKind kind) {
-  switch (kind) {
-    case DriveKind::Removable:
-      return DriveRemovable;
-    case DriveKind::Cdrom:
-      return DriveCdrom;
-    case DriveKind::Ramdisk:
-      return DriveRamdisk;
-    case DriveKind::Network:
-      return DriveRemote;
-    case DriveKind::Fixed:
-      break;
-  }
-  return DriveFixed;
-}
 
 // A network letter is reachable only while mounted; its directory alone is just the empty
 // mount point, and one whose file system does not answer or whose connect has been started but
@@ -47,7 +32,7 @@ bool RootReachable(const posix::DriveEntry& entry) {
 unsigned GetDriveTypeA(const char* root) {
   const std::optional<posix::DriveEntry> entry = posix::DriveOfDesignator(root, true);
   if (!entry || !RootReachable(*entry)) return DriveNoRootDir;
-  return TypeOfKind(entry->kind);
+  return DriveTypeOfKind(entry->kind);
 }
 
 bool GetFreeBytesAvailable(const char* root, std::uint64_t* freeBytesToCaller) {

@@ -8,49 +8,24 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include "support/platform/io_failure_count.h"
+#include "support/platform/failure_counts.h"
 #include "support/platform/platform.h"
 #include "support/platform/posix/path.h"
+#include "support/platform/test_hooks.h"
 
 namespace support::platform {
-namespace {
-
-// The errno that a failure with this Windows error leaves: the value the backend itself maps to
-// that error, so errno and the last error tell the same story. An error that no errno stands for
-// leaves EIO beside it.
-int ErrnoFor(std::uint32_t windowsError) {
-  switch (windowsError) {
-    case ErrorFileNotFound: return ENOENT;
-    case ErrorPathNotFound: return ENOTDIR;
-    case ErrorAccessDenied: return EACCES;
-    case ErrorSharingViolation: return EBUSY;
-    case ErrorAlreadyExists: return EEXIST;
-    case ErrorFilenameTooLong: return ENAMETOOLONG;
-    case 17: return EXDEV;       // ERROR_NOT_SAME_DEVICE
-    case 87: return EINVAL;      // ERROR_INVALID_PARAMETER
-    case 112: return ENOSPC;     // ERROR_DISK_FULL
-    case 145: return ENOTEMPTY;  // ERROR_DIR_NOT_EMPTY
-    default: return EIO;
-  }
-}
-
-}  // namespace
-
 namespace posix {
 
 // Counts one call of the kind; true (with errno and the last error set) when it is to fail.
 bool SwitchedToFail(IoCall kind) {
   std::uint32_t error = ErrorSuccess;
   if (!TakeIoFailure(kind, &error)) return false;
-  errno = ErrnoFor(error);
+  errno = ErrnoFromError(error);
   SetLastError(error);
   return true;
 }
 
 }  // namespace posix
-
-// Every read and write of the streams is the backend's own (through its stream functions).
-void PrepareIoFailure(IoCall) {}
 
 }  // namespace support::platform
 

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include "support/platform/test_hooks.h"
+
 namespace support::platform::posix::sys {
 
 int open(const char* path, int flags, mode_t mode = 0);

@@ -17,6 +17,7 @@
 #include <string>
 #include <sys/xattr.h>
 
+#include "support/platform/file_time.h"
 #include "support/platform/platform.h"
 #include "support/platform/posix/attributes.h"
 #include "support/platform/posix/failure_switch.h"
@@ -26,8 +27,6 @@
 namespace support::platform::posix {
 namespace {
 
-constexpr std::int64_t FileTimeEpochOffset = 11644473600LL;
-constexpr std::uint64_t TicksPerSecond = 10000000ULL;
 constexpr mode_t AllWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 // The read/write loop's buffer: large enough that the calls cost little beside the copying.
 constexpr std::size_t FallbackBufferBytes = 64 * 1024;
@@ -39,13 +38,6 @@ std::atomic<bool> kernelLacksCopyRange{false};
 
 // errno stands for the Windows error of the failing step; a source that ended early has none.
 constexpr int SourceEndedEarly = -1;
-
-FILETIME FileTimeOf(std::int64_t seconds, std::uint32_t nanoseconds) {
-  const std::uint64_t ticks =
-      static_cast<std::uint64_t>(seconds + FileTimeEpochOffset) * TicksPerSecond +
-      nanoseconds / 100;
-  return FILETIME{static_cast<std::uint32_t>(ticks), static_cast<std::uint32_t>(ticks >> 32)};
-}
 
 bool ParseStored(const char* value, ssize_t length, std::uint32_t* bits) {
   return length > 0 && ParseDosAttributes(std::string(value, static_cast<std::size_t>(length)), bits);
@@ -82,10 +74,10 @@ std::uint32_t AttributesOfOpenFile(int fd, mode_t mode) {
 void FillFacts(int fd, const struct statx& status, FileFacts* facts) {
   facts->attributes = AttributesOfOpenFile(fd, status.stx_mode);
   facts->creationTime = (status.stx_mask & STATX_BTIME)
-                            ? FileTimeOf(status.stx_btime.tv_sec, status.stx_btime.tv_nsec)
+                            ? FileTimeOfUnixTime(status.stx_btime.tv_sec, status.stx_btime.tv_nsec)
                             : FILETIME{0, 0};
-  facts->lastAccessTime = FileTimeOf(status.stx_atime.tv_sec, status.stx_atime.tv_nsec);
-  facts->lastWriteTime = FileTimeOf(status.stx_mtime.tv_sec, status.stx_mtime.tv_nsec);
+  facts->lastAccessTime = FileTimeOfUnixTime(status.stx_atime.tv_sec, status.stx_atime.tv_nsec);
+  facts->lastWriteTime = FileTimeOfUnixTime(status.stx_mtime.tv_sec, status.stx_mtime.tv_nsec);
   facts->size = status.stx_size;
   facts->volume = (static_cast<std::uint64_t>(status.stx_dev_major) << 32) | status.stx_dev_minor;
   facts->fileIndex = status.stx_ino;

@@ -10,6 +10,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "support/platform/file_time.h"
 #include "support/platform/platform.h"
 #include "support/platform/posix/held_folder.h"
 #include "support/platform/posix/attributes.h"
@@ -23,8 +24,6 @@
 namespace support::platform::posix {
 namespace {
 
-constexpr std::int64_t FileTimeEpochOffset = 11644473600LL;
-constexpr std::uint64_t TicksPerSecond = 10000000ULL;
 constexpr char CtrlZ = 0x1A;
 
 // Fails a call the way the run-time library does: errno and the Windows error agree.
@@ -307,11 +306,10 @@ std::FILE* OpenBinaryStream(int fd, const char* posixMode) {
 timespec ToTimespec(const FILETIME* fileTime) {
   timespec time{0, UTIME_OMIT};
   if (!fileTime || (fileTime->dwLowDateTime == 0 && fileTime->dwHighDateTime == 0)) return time;
-  const std::uint64_t ticks =
-      (static_cast<std::uint64_t>(fileTime->dwHighDateTime) << 32) | fileTime->dwLowDateTime;
-  time.tv_sec =
-      static_cast<time_t>(static_cast<std::int64_t>(ticks / TicksPerSecond) - FileTimeEpochOffset);
-  time.tv_nsec = static_cast<long>((ticks % TicksPerSecond) * 100);
+  const std::uint64_t ticks = TicksOf(*fileTime);
+  time.tv_sec = static_cast<time_t>(static_cast<std::int64_t>(ticks / kFileTimeTicksPerSecond) -
+                                    kSecondsFrom1601To1970);
+  time.tv_nsec = static_cast<long>((ticks % kFileTimeTicksPerSecond) * 100);
   return time;
 }
 
@@ -381,7 +379,7 @@ std::uint32_t ProbeExclusiveOpen(const char* path) {
   if (posix::IsDirectoryPath(resolved.posixPath)) return ErrorAccessDenied;
   const int fd =
       posix::sys::open(resolved.posixPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return posix::ErrorFromErrno(errno);
+  if (fd < 0) return ErrorFromErrno(errno);
   std::uint32_t result = ErrorSuccess;
   ::fcntl(fd, F_SETSIG, SIGURG);
   if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/platform/file_time.h"
 #include "support/platform/folder_handle.h"
 #include "support/platform/platform.h"
 #include "support/platform/posix/attributes.h"
@@ -20,14 +21,13 @@
 #include "support/platform/posix/codepage.h"
 #include "support/platform/posix/name_index.h"
 #include "support/platform/posix/path.h"
+#include "support/platform/wildcard.h"
 
 namespace support::platform::posix {
 namespace {
 
 // IO_REPARSE_TAG_SYMLINK, which Windows reports in dwReserved0 for a symbolic link.
 constexpr std::uint32_t ReparseTagSymlink = 0xA000000C;
-// Seconds from 1 January 1601 to 1 January 1970.
-constexpr std::int64_t FileTimeEpochOffset = 11644473600LL;
 
 struct Stamp {
   bool known = false;
@@ -120,48 +120,6 @@ bool HasWildcard(const std::string& pattern) {
   return pattern.find_first_of("*?") != std::string::npos;
 }
 
-// '*' any run, '?' exactly one character, on upper-cased texts.
-bool Glob(const char* pattern, const char* name) {
-  const char* starPattern = nullptr;
-  const char* starName = nullptr;
-  while (*name) {
-    if (*pattern == '*') {
-      starPattern = ++pattern;
-      starName = name;
-    } else if (*pattern == '?' || *pattern == *name) {
-      ++pattern;
-      ++name;
-    } else if (starPattern) {
-      pattern = starPattern;
-      name = ++starName;
-    } else {
-      return false;
-    }
-  }
-  while (*pattern == '*') ++pattern;
-  return *pattern == 0;
-}
-
-// The Windows readings on top of the plain wildcards: a final "." asks for names without an
-// extension ("*." for every such name, and for "." and ".."), a final ".*" also takes names that
-// have no extension at all, so "*.*" is every name.
-bool Matches(const std::string& pattern, const std::string& name) {
-  const bool isDotName = name == "." || name == "..";
-  if (pattern.size() > 1 && pattern.back() == '.' && pattern != "..") {
-    if (isDotName) return pattern == "*.";
-    const std::string stem = pattern.substr(0, pattern.find_last_not_of('.') + 1);
-    return name.find('.') == std::string::npos && Glob(stem.c_str(), name.c_str());
-  }
-  if (Glob(pattern.c_str(), name.c_str())) return true;
-  const std::size_t lastDot = pattern.find_last_of('.');
-  if (isDotName || lastDot == std::string::npos ||
-      pattern.find_first_not_of('*', lastDot + 1) != std::string::npos) {
-    return false;
-  }
-  return name.find('.') == std::string::npos &&
-         Glob(pattern.substr(0, lastDot).c_str(), name.c_str());
-}
-
 bool ValidPattern(const std::string& pattern) {
   for (const char c : pattern) {
     if (static_cast<unsigned char>(c) < 0x20 || std::strchr("<>:\"|", c)) return false;
@@ -196,9 +154,9 @@ void AddMatching(const OpenFolder& folder, const std::string& directory, const s
   if (!folder.IsReadable()) return;
   const std::shared_ptr<const FolderNames> names = NamesOfFolder(directory, folder.fd());
   if (!names) return;
-  const std::string folded = FoldAnsi(pattern);
+  const WildcardPattern wildcard(FoldAnsi(pattern));
   for (const FolderName& name : names->names) {
-    if (!Matches(folded, name.key)) continue;
+    if (!wildcard.Matches(name.key.c_str())) continue;
     Found found;
     if ((detail == Detail::NamesAndKinds && KindFromListing(name, &found)) ||
         folder.ReadFactsOf(name.stored, name.ansi, &found)) {
@@ -210,10 +168,10 @@ void AddMatching(const OpenFolder& folder, const std::string& directory, const s
 void AddDotEntries(const OpenFolder& folder, const ResolvedPath& where, const std::string& pattern,
                    std::vector<Found>* out) {
   if (where.isDriveRoot || !folder.IsOpen()) return;
-  const std::string folded = FoldAnsi(pattern);
+  const WildcardPattern wildcard(FoldAnsi(pattern));
   for (const char* dotName : {".", ".."}) {
     Found found;
-    if (Matches(folded, dotName) &&
+    if (wildcard.Matches(dotName) &&
         ReadFacts(folder.fd(), dotName, dotName, StoredBitsUse::Read, &found)) {
       out->push_back(std::move(found));
     }
@@ -310,14 +268,8 @@ TimeValue ToTimeValue(const Stamp& stamp) {
 }
 
 FILETIME ToFileTime(const Stamp& stamp) {
-  FILETIME fileTime{0, 0};
-  if (!stamp.known || stamp.seconds < -FileTimeEpochOffset) return fileTime;
-  const std::uint64_t ticks =
-      static_cast<std::uint64_t>(stamp.seconds + FileTimeEpochOffset) * 10000000ULL +
-      stamp.nanoseconds / 100;
-  fileTime.dwLowDateTime = static_cast<std::uint32_t>(ticks);
-  fileTime.dwHighDateTime = static_cast<std::uint32_t>(ticks >> 32);
-  return fileTime;
+  if (!stamp.known || stamp.seconds < -kSecondsFrom1601To1970) return FILETIME{0, 0};
+  return FileTimeOfUnixTime(stamp.seconds, stamp.nanoseconds);
 }
 
 void CopyName(const std::string& name, char* field, std::size_t size) {

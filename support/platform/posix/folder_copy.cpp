@@ -225,7 +225,7 @@ FolderHandle MakeOrOpenSubfolder(FolderHandle parent, const char* name, bool* ma
     return InvalidFolderHandle;
   }
   if (!posix::EntryName(name, &utf8)) {
-    posix::SetLastError(posix::ErrorInvalidName);
+    posix::SetLastError(ErrorInvalidName);
     return InvalidFolderHandle;
   }
   std::string stored;

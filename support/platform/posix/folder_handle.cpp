@@ -28,7 +28,7 @@ std::uint32_t OpenError(int error) {
   if (error == EMFILE || error == ENFILE) return ErrorTooManyOpenFiles;
   if (error == ELOOP || error == ENOTDIR) return ErrorAccessDenied;
   if (error == ENOENT) return ErrorPathNotFound;
-  return posix::ErrorFromErrno(error);
+  return ErrorFromErrno(error);
 }
 
 FolderHandle Hold(int fd, std::string path) {
@@ -54,7 +54,7 @@ bool StoredName(const char* ansiName, std::string* stored) {
 
 int Fail(int error) {
   errno = error;
-  posix::SetLastError(posix::ErrorFromErrno(error));
+  posix::SetLastError(ErrorFromErrno(error));
   return -1;
 }
 

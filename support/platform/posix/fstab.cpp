@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/platform/drive_table.h"
 #include "support/platform/posix/network.h"
 
 namespace support::platform::posix {

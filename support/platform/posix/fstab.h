@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
 
 namespace support::platform::posix {

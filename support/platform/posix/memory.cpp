@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "support/platform/failure_counts.h"
 #include "support/platform/platform.h"
 
 #include <cstring>
@@ -27,24 +28,12 @@ void* AllocateOnHugePages(std::size_t bytes) {
   return block;
 }
 
-// Allocations left until the one that fails; 0 while the hook is off.
-int allocationsUntilFailure = 0;
-
-// Counts one allocation request against the hook; true when this request is the one to fail.
-bool ConsumeAllocationHook() {
-  if (allocationsUntilFailure <= 0) {
-    return false;
-  }
-  --allocationsUntilFailure;
-  return allocationsUntilFailure == 0;
-}
-
 }  // namespace
 
 LocalHandle LocalAllocZeroed(std::size_t bytes) {
   // Every request counts against the hook, also one that is refused below, so that a test can
   // count the calls a function makes without knowing the sizes.
-  if (ConsumeAllocationHook()) {
+  if (TakeAllocationFailure()) {
     return nullptr;
   }
   // Windows would hand out an already discarded block that cannot be locked; nobody here has a
@@ -67,7 +56,7 @@ void LocalFreeBlock(LocalHandle handle) {
 // realloc moves a large block by remapping its pages rather than copying them, so a table that
 // doubles touches each page once.
 LocalHandle LocalReAllocZeroed(LocalHandle handle, std::size_t oldBytes, std::size_t newBytes) {
-  if (ConsumeAllocationHook()) {
+  if (TakeAllocationFailure()) {
     return nullptr;
   }
   if (!handle || newBytes < oldBytes || newBytes == 0) {
@@ -78,10 +67,6 @@ LocalHandle LocalReAllocZeroed(LocalHandle handle, std::size_t oldBytes, std::si
     std::memset(static_cast<char*>(grown) + oldBytes, 0, newBytes - oldBytes);
   }
   return grown;
-}
-
-void FailNthAllocation(int n) {
-  allocationsUntilFailure = n > 0 ? n : 0;
 }
 
 }  // namespace support::platform

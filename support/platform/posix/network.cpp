@@ -20,6 +20,7 @@
 #include <fstream>
 #include <vector>
 
+#include "support/platform/drive_table.h"
 #include "support/platform/posix/connect.h"
 #include "support/platform/posix/mount_point.h"
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
 #include "support/platform/posix/codepage.h"
 #include "support/platform/posix/drive_table.h"
@@ -16,8 +17,6 @@
 
 namespace support::platform::posix {
 namespace {
-
-std::uint32_t lastError = ErrorSuccess;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -341,32 +340,6 @@ bool FolderAsGiven(const std::vector<std::string>& components, std::string* dire
 }
 
 }  // namespace
-
-void SetLastError(std::uint32_t error) { lastError = error; }
-
-std::uint32_t LastError() { return lastError; }
-
-std::uint32_t ErrorFromErrno(int error) {
-  switch (error) {
-    case 0: return ErrorSuccess;
-    case ENOENT: return ErrorFileNotFound;
-    case ENOTDIR: return ErrorPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR: return ErrorAccessDenied;
-    case EEXIST: return ErrorAlreadyExists;
-    case ENOTEMPTY: return 145;  // ERROR_DIR_NOT_EMPTY
-    case ENAMETOOLONG: return ErrorFilenameTooLong;
-    case EBUSY:
-    case ETXTBSY:
-    case EAGAIN: return ErrorSharingViolation;
-    case EXDEV: return 17;    // ERROR_NOT_SAME_DEVICE
-    case ENOSPC: return 112;  // ERROR_DISK_FULL
-    case EINVAL: return 87;   // ERROR_INVALID_PARAMETER
-    default: return 31;       // ERROR_GEN_FAILURE
-  }
-}
 
 bool IsValidName(const std::string& ansiName) {
   for (const char c : ansiName) {

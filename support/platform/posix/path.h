@@ -4,16 +4,10 @@
 #include <cstdint>
 #include <string>
 
+#include "support/platform/errors.h"
+#include "support/platform/posix/last_error.h"
+
 namespace support::platform::posix {
-
-// ERROR_INVALID_NAME: a component holds a character Windows never allows in a name.
-inline constexpr std::uint32_t ErrorInvalidName = 123;
-
-// The backend's last error, as a Windows error number (GetLastError).
-void SetLastError(std::uint32_t error);
-std::uint32_t LastError();
-// The Windows error number that stands for an errno value.
-std::uint32_t ErrorFromErrno(int error);
 
 enum class PathUse {
   Existing,   // every component must exist

@@ -20,13 +20,13 @@ SavedDirectory* SaveWorkingDirectory() {
   // O_PATH: holding the directory needs no right to read it.
   const int descriptor = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) {
-    posix::SetLastError(posix::ErrorFromErrno(errno));
+    posix::SetLastError(ErrorFromErrno(errno));
     return nullptr;
   }
   SavedDirectory* saved = new (std::nothrow) SavedDirectory;
   if (!saved) {
     ::close(descriptor);
-    posix::SetLastError(8);  // ERROR_NOT_ENOUGH_MEMORY
+    posix::SetLastError(ErrorNotEnoughMemory);
     return nullptr;
   }
   saved->descriptor = descriptor;
@@ -37,7 +37,7 @@ SavedDirectory* SaveWorkingDirectory() {
 bool RestoreWorkingDirectory(const SavedDirectory* saved) {
   if (!saved) return false;
   if (::fchdir(saved->descriptor) != 0) {
-    posix::SetLastError(posix::ErrorFromErrno(errno));
+    posix::SetLastError(ErrorFromErrno(errno));
     return false;
   }
   posix::RestoreDriveDirectories(saved->driveDirectories);

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <thread>
 
+#include "support/platform/file_time.h"
 #include "support/platform/platform.h"
 
 namespace support::platform {
@@ -13,33 +14,17 @@ namespace {
 
 namespace chrono = std::chrono;
 
-constexpr std::uint64_t kTicksPerMillisecond = 10'000;
-constexpr std::uint64_t kTicksPerSecond = 1000 * kTicksPerMillisecond;
+constexpr std::uint64_t kTicksPerMillisecond = kFileTimeTicksPerMillisecond;
+constexpr std::uint64_t kTicksPerSecond = kFileTimeTicksPerSecond;
 constexpr std::uint64_t kTicksPerMinute = 60 * kTicksPerSecond;
 constexpr std::uint64_t kTicksPerHour = 60 * kTicksPerMinute;
 constexpr std::uint64_t kTicksPerDay = 24 * kTicksPerHour;
-// Windows refuses FILETIMEs with the top bit set.
-constexpr std::uint64_t kLargestFileTime = 0x7FFF'FFFF'FFFF'FFFF;
-// SystemTimeToFileTime accepts the years 1601 to 30827.
-constexpr unsigned kFirstYear = 1601;
-constexpr unsigned kLastYear = 30827;
 
 constexpr chrono::sys_days kFileTimeEpoch{chrono::year{1601} / chrono::January / 1};
-constexpr chrono::sys_days kUnixEpoch{chrono::year{1970} / chrono::January / 1};
-constexpr std::int64_t kSecondsFrom1601To1970 =
-    (kUnixEpoch - kFileTimeEpoch).count() * std::int64_t{86400};
-
-std::uint64_t TicksOf(const FILETIME* fileTime) {
-  return (std::uint64_t{fileTime->dwHighDateTime} << 32) | fileTime->dwLowDateTime;
-}
-
-FILETIME FileTimeOf(std::uint64_t ticks) {
-  return FILETIME{static_cast<std::uint32_t>(ticks), static_cast<std::uint32_t>(ticks >> 32)};
-}
 
 // Checked field by field first: chrono's month and day keep only 8 bits of what they are given.
 bool HasValidFields(const SYSTEMTIME* time) {
-  if (time->wYear < kFirstYear || time->wYear > kLastYear) return false;
+  if (time->wYear < kFirstFileTimeYear || time->wYear > kLastFileTimeYear) return false;
   if (time->wMonth < 1 || time->wMonth > 12 || time->wDay < 1 || time->wDay > 31) return false;
   if (time->wHour > 23 || time->wMinute > 59 || time->wSecond > 59) return false;
   if (time->wMilliseconds > 999) return false;
@@ -52,7 +37,7 @@ bool HasValidFields(const SYSTEMTIME* time) {
 
 bool FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime) {
   if (!fileTime || !systemTime) return false;
-  const std::uint64_t ticks = TicksOf(fileTime);
+  const std::uint64_t ticks = TicksOf(*fileTime);
   if (ticks > kLargestFileTime) return false;
   const chrono::sys_days day =
       kFileTimeEpoch + chrono::days{static_cast<chrono::days::rep>(ticks / kTicksPerDay)};
@@ -77,7 +62,7 @@ bool SystemTimeToFileTime(const SYSTEMTIME* systemTime, FILETIME* fileTime) {
   const chrono::sys_days day{chrono::year{systemTime->wYear} /
                              chrono::month{systemTime->wMonth} / chrono::day{systemTime->wDay}};
   const auto dayCount = static_cast<std::uint64_t>((day - kFileTimeEpoch).count());
-  *fileTime = FileTimeOf(dayCount * kTicksPerDay + systemTime->wHour * kTicksPerHour +
+  *fileTime = FileTimeOfTicks(dayCount * kTicksPerDay + systemTime->wHour * kTicksPerHour +
                          systemTime->wMinute * kTicksPerMinute +
                          systemTime->wSecond * kTicksPerSecond +
                          systemTime->wMilliseconds * kTicksPerMillisecond);
@@ -87,7 +72,7 @@ bool SystemTimeToFileTime(const SYSTEMTIME* systemTime, FILETIME* fileTime) {
 bool LocalFileTimeToFileTime(const FILETIME* localTime, FILETIME* utcTime) {
   if (!localTime || !utcTime) return false;
   // Read everything first: callers convert in place.
-  const std::uint64_t localTicks = TicksOf(localTime);
+  const std::uint64_t localTicks = TicksOf(*localTime);
   SYSTEMTIME reading;
   if (!FileTimeToSystemTime(localTime, &reading)) return false;
   std::tm wall{};
@@ -108,7 +93,7 @@ bool LocalFileTimeToFileTime(const FILETIME* localTime, FILETIME* utcTime) {
   if (wholeSeconds > kLargestFileTime / kTicksPerSecond) return false;
   const std::uint64_t utcTicks = wholeSeconds * kTicksPerSecond + localTicks % kTicksPerSecond;
   if (utcTicks > kLargestFileTime) return false;
-  *utcTime = FileTimeOf(utcTicks);
+  *utcTime = FileTimeOfTicks(utcTicks);
   return true;
 }
 

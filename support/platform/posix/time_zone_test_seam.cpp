@@ -1,5 +1,5 @@
 // The time-zone test seam on the posix backend: TZ, read by the C library through tzset.
-#include "support/platform/time_zone_test_seam.h"
+#include "support/platform/test_hooks.h"
 
 #include <sys/stat.h>
 

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "support/platform/platform.h"
+#include "support/platform/test_hooks.h"
 #include "support/platform/win32/failure_switch.h"
 
 namespace support::platform {

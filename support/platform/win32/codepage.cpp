@@ -15,4 +15,17 @@ int WideToAnsi(const char16_t* wide, char* out, int outSize) {
                                outSize, nullptr, nullptr);
 }
 
+
+// CharUpperBuffA folds with the ANSI code page's own rules, which are the rules by which the
+// file system matches names here.
+const unsigned char* NameCaseFoldTable() {
+  static unsigned char table[256];
+  for (int byte = 0; byte < 256; ++byte) {
+    char one = static_cast<char>(byte);
+    ::CharUpperBuffA(&one, 1);
+    table[byte] = static_cast<unsigned char>(one);
+  }
+  return table;
+}
+
 }  // namespace support::platform

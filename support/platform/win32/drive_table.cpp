@@ -1,38 +1,10 @@
 // The drive table of the posix backend has no counterpart here: Windows has its real drives,
-// mapped by the system, so mappings are refused and the table read back is the list of drives
-// the system has now.
+// mapped by the system, so mappings are refused and there is no table file to read again.
 #include <windows.h>
-#include <winnetwk.h>
 
-#include <cstdio>
-#include <cstring>
-
-#include "support/platform/platform.h"
+#include "support/platform/drive_table.h"
 
 namespace support::platform {
-namespace {
-
-DriveKind KindOf(UINT type) {
-  switch (type) {
-    case DRIVE_REMOVABLE: return DriveKind::Removable;
-    case DRIVE_CDROM: return DriveKind::Cdrom;
-    case DRIVE_RAMDISK: return DriveKind::Ramdisk;
-    case DRIVE_REMOTE: return DriveKind::Network;
-    default: return DriveKind::Fixed;
-  }
-}
-
-// The letter of the index-th drive the system has, or 0 past the last one.
-char NthDriveLetter(int index) {
-  const DWORD drives = ::GetLogicalDrives();
-  for (int letter = 0; letter < 26; ++letter) {
-    if ((drives & (DWORD{1} << letter)) == 0) continue;
-    if (index-- == 0) return static_cast<char>('A' + letter);
-  }
-  return 0;
-}
-
-}  // namespace
 
 bool SetDriveMapping(char, DriveKind, const char*, const char*) {
   ::SetLastError(ERROR_NOT_SUPPORTED);
@@ -42,38 +14,5 @@ bool SetDriveMapping(char, DriveKind, const char*, const char*) {
 void ClearDriveMapping(char) {}
 
 void ReloadDriveTable() {}
-
-bool GetDriveTableEntry(int index, DriveTableEntry* entry) {
-  if (!entry || index < 0) return false;
-  const char letter = NthDriveLetter(index);
-  if (letter == 0) return false;
-  *entry = DriveTableEntry{};
-  entry->letter = letter;
-  const char root[] = {letter, ':', '\\', '\0'};
-  const UINT previousMode = ::SetErrorMode(SEM_FAILCRITICALERRORS);
-  entry->kind = KindOf(::GetDriveTypeA(root));
-  const bool present = ::GetFileAttributesA(root) != INVALID_FILE_ATTRIBUTES;
-  ::SetErrorMode(previousMode);
-  std::snprintf(entry->root, sizeof(entry->root), "%s", root);
-  entry->mountEntry = MountEntry::Missing;
-  entry->state = present ? DriveState::Ready : DriveState::Unavailable;
-  if (entry->kind == DriveKind::Network) {
-    const char device[] = {letter, ':', '\0'};
-    DWORD size = sizeof(entry->remoteName);
-    const DWORD result = ::WNetGetConnectionA(device, entry->remoteName, &size);
-    if (result != NO_ERROR && result != ERROR_CONNECTION_UNAVAIL) entry->remoteName[0] = '\0';
-    if (result == ERROR_CONNECTION_UNAVAIL) entry->state = DriveState::NotConnected;
-  }
-  return true;
-}
-
-// The system's own drives are always there to be read: no file names them, none is missing,
-// so nothing asks the user to write a table.
-void GetDriveTableSource(DriveTableSource* source) {
-  if (!source) return;
-  *source = DriveTableSource{};
-  source->present = true;
-  source->readable = true;
-}
 
 }  // namespace support::platform

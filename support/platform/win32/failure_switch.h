@@ -3,11 +3,9 @@
 // or sets its attributes or times, asks SwitchedToFail first, so a test can make each step of an
 // operation fail in turn as on the posix backend.
 #include "support/platform/platform.h"
+#include "support/platform/test_hooks.h"
 
 namespace support::platform::win32 {
-
-// The errno the C runtime leaves beside that Windows error, so both tell the same story.
-int ErrnoFor(std::uint32_t windowsError);
 
 // Counts one call of the kind; true (with the last error and errno set) when it is to fail.
 bool SwitchedToFail(IoCall kind);

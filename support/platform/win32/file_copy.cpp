@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/platform/platform.h"
+#include "support/platform/test_hooks.h"
 #include "support/platform/win32/failure_switch.h"
 #include "support/platform/win32/file_copy.h"
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "support/platform/platform.h"
+#include "support/platform/test_hooks.h"
 #include "support/platform/win32/failure_switch.h"
 
 namespace support::platform {

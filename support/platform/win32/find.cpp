@@ -5,22 +5,21 @@
 #include <cstdint>
 #include <cstring>
 
+#include "support/platform/file_time.h"
 #include "support/platform/platform.h"
 
 namespace support::platform {
 namespace {
 
 // 100-nanosecond ticks from 1 January 1601 to 1 January 1970.
-constexpr std::uint64_t kTicksTo1970 = 116'444'736'000'000'000ULL;
-constexpr std::uint64_t kTicksPerSecond = 10'000'000ULL;
+constexpr std::uint64_t kTicksTo1970 = kSecondsFrom1601To1970 * kFileTimeTicksPerSecond;
 
 // A time outside the signed 32-bit seconds, or the zero FILETIME of a time the file system does
 // not keep, reads as "no such time" (-1), as the run-time library reports it.
 TimeValue ToTimeValue(const ::FILETIME& time) {
-  const std::uint64_t ticks =
-      (std::uint64_t{time.dwHighDateTime} << 32) | std::uint64_t{time.dwLowDateTime};
+  const std::uint64_t ticks = TicksOf(time);
   if (ticks < kTicksTo1970) return -1;
-  const std::uint64_t seconds = (ticks - kTicksTo1970) / kTicksPerSecond;
+  const std::uint64_t seconds = (ticks - kTicksTo1970) / kFileTimeTicksPerSecond;
   return seconds > 0x7FFFFFFFu ? -1 : static_cast<TimeValue>(seconds);
 }
 
@@ -67,18 +66,6 @@ int FindNext(FindHandle handle, FindRecord* record) {
 
 void FindClose(FindHandle handle) {
   if (handle != InvalidFindHandle) ::FindClose(reinterpret_cast<HANDLE>(handle));
-}
-
-// CharUpperBuffA folds with the ANSI code page's own rules, which are the rules by which the
-// file system matches names here.
-const unsigned char* NameCaseFoldTable() {
-  static unsigned char table[256];
-  for (int byte = 0; byte < 256; ++byte) {
-    char one = static_cast<char>(byte);
-    ::CharUpperBuffA(&one, 1);
-    table[byte] = static_cast<unsigned char>(one);
-  }
-  return table;
 }
 
 bool FindFirstData(const char* path, FindData* data) {

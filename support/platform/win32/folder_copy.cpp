@@ -95,7 +95,7 @@ FolderHandle MakeOrOpenSubfolder(FolderHandle parent, const char* name, bool* ma
   bool created = false;
   const HANDLE folder = win32::OpenRelative(AsHandle(parent), wide, how, &created);
   if (folder == INVALID_HANDLE_VALUE) {
-    if (::GetLastError() == ERROR_DIRECTORY) win32::FailWith(ErrorAccessDenied);  // a file
+    if (::GetLastError() == ErrorDirectory) win32::FailWith(ErrorAccessDenied);  // a file
     return InvalidFolderHandle;
   }
   BY_HANDLE_FILE_INFORMATION information;

@@ -389,7 +389,7 @@ int RemoveSubfolderIn(FolderHandle folder, const char* name, bool clearAttribute
   if (win32::IsReparsePoint(information)) return RemoveOpened(entry, information, false);
   if (!win32::IsFolder(information)) {
     ::CloseHandle(entry);
-    return win32::FailWith(ERROR_DIRECTORY);  // as RemoveDirectory answers for a file
+    return win32::FailWith(ErrorDirectory);  // as RemoveDirectory answers for a file
   }
   return RemoveOpened(entry, information, clearAttributes);
 }

@@ -77,7 +77,7 @@ bool ReachedThroughLink(HANDLE folder, const wchar_t* name, HANDLE entry) {
 
 int FailWith(DWORD error) {
   ::SetLastError(error);
-  errno = ErrnoFor(error);
+  errno = CRuntimeErrnoFromError(error);
   return -1;
 }
 

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "support/platform/failure_counts.h"
+#include "support/platform/test_hooks.h"
 #include "support/platform/win32/failure_switch.h"
 
 namespace support::platform::win32 {
@@ -106,3 +108,11 @@ void RouteStreamIoThroughSwitch() {
 }
 
 }  // namespace support::platform::win32
+
+namespace support::platform {
+
+void PrepareIoFailure(IoCall kind) {
+  if (kind == IoCall::Read || kind == IoCall::Write) win32::RouteStreamIoThroughSwitch();
+}
+
+}  // namespace support::platform

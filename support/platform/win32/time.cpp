@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <ctime>
 
+#include "support/platform/file_time.h"
 #include "support/platform/platform.h"
 #include "support/platform/win32/time_zone_rules.h"
 
@@ -19,34 +20,19 @@ namespace {
 
 namespace chrono = std::chrono;
 
-constexpr std::uint64_t kTicksPerMillisecond = 10'000;
+constexpr std::uint64_t kTicksPerMillisecond = kFileTimeTicksPerMillisecond;
 constexpr std::int64_t kTicksPerSecond = 10'000'000;
 constexpr std::int64_t kSecondsPerMinute = 60;
 constexpr std::int64_t kSecondsPerDay = 86'400;
-constexpr std::uint64_t kLargestFileTime = 0x7FFF'FFFF'FFFF'FFFF;
-// SystemTimeToFileTime accepts the years 1601 to 30827.
-constexpr long long kFirstYear = 1601;
-constexpr long long kLastYear = 30827;
 
-constexpr chrono::sys_days kFileTimeEpoch{chrono::year{1601} / chrono::January / 1};
 constexpr chrono::sys_days kUnixEpoch{chrono::year{1970} / chrono::January / 1};
-constexpr std::int64_t kSecondsFrom1601To1970 =
-    (kUnixEpoch - kFileTimeEpoch).count() * kSecondsPerDay;
-
-std::uint64_t TicksOf(const FILETIME* time) {
-  return (std::uint64_t{time->dwHighDateTime} << 32) | time->dwLowDateTime;
-}
-
-FILETIME FileTimeOf(std::uint64_t ticks) {
-  return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
-}
 
 // Seconds since 1970 as a SYSTEMTIME, within the FILETIME range.
 bool SystemTimeOfSeconds(std::int64_t seconds, SYSTEMTIME* time) {
   if (seconds < -kSecondsFrom1601To1970) return false;
   const auto sinceFileTimeEpoch = static_cast<std::uint64_t>(seconds + kSecondsFrom1601To1970);
   if (sinceFileTimeEpoch > kLargestFileTime / kTicksPerSecond) return false;
-  const FILETIME fileTime = FileTimeOf(sinceFileTimeEpoch * kTicksPerSecond);
+  const FILETIME fileTime = FileTimeOfTicks(sinceFileTimeEpoch * kTicksPerSecond);
   return ::FileTimeToSystemTime(&fileTime, time) != 0;
 }
 
@@ -54,7 +40,7 @@ bool SystemTimeOfSeconds(std::int64_t seconds, SYSTEMTIME* time) {
 bool SecondsOfSystemTime(const SYSTEMTIME& time, std::int64_t* seconds) {
   FILETIME fileTime;
   if (!::SystemTimeToFileTime(&time, &fileTime)) return false;
-  *seconds = static_cast<std::int64_t>(TicksOf(&fileTime) / kTicksPerSecond) -
+  *seconds = static_cast<std::int64_t>(TicksOf(fileTime) / kTicksPerSecond) -
              kSecondsFrom1601To1970;
   return true;
 }
@@ -78,7 +64,7 @@ bool DaysOfDate(long long year, long long month, long long day, std::int64_t* da
     month += 12;
     --year;
   }
-  if (year < kFirstYear - 1 || year > kLastYear + 1) return false;
+  if (year < kFirstFileTimeYear - 1 || year > kLastFileTimeYear + 1) return false;
   const chrono::sys_days first{chrono::year{static_cast<int>(year)} /
                                chrono::month{static_cast<unsigned>(month + 1)} / 1};
   *days = (first - kUnixEpoch).count() + (day - 1);
@@ -125,7 +111,7 @@ bool SystemTimeToFileTime(const SYSTEMTIME* systemTime, FILETIME* fileTime) {
 bool LocalFileTimeToFileTime(const FILETIME* localTime, FILETIME* utcTime) {
   if (!localTime || !utcTime) return false;
   // Read everything first: callers convert in place.
-  const std::uint64_t belowMillisecond = TicksOf(localTime) % kTicksPerMillisecond;
+  const std::uint64_t belowMillisecond = TicksOf(*localTime) % kTicksPerMillisecond;
   SYSTEMTIME local;
   SYSTEMTIME utc;
   FILETIME result;
@@ -134,8 +120,8 @@ bool LocalFileTimeToFileTime(const FILETIME* localTime, FILETIME* utcTime) {
       !::SystemTimeToFileTime(&utc, &result)) {
     return false;
   }
-  const std::uint64_t ticks = TicksOf(&result) + belowMillisecond;
-  *utcTime = FileTimeOf(ticks);
+  const std::uint64_t ticks = TicksOf(result) + belowMillisecond;
+  *utcTime = FileTimeOfTicks(ticks);
   return true;
 }
 
@@ -187,4 +173,20 @@ bool LocalBreakdownToSeconds(std::tm* breakdown, std::int64_t* seconds) {
 
 void Sleep(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
 
+namespace win32 {
+
+ZoneSelection selectedZone;
+
+const TIME_ZONE_INFORMATION* SelectedZoneRule() {
+  return selectedZone.active ? &selectedZone.rule : nullptr;
+}
+
+TIME_ZONE_INFORMATION ZoneRuleInForce() {
+  if (const TIME_ZONE_INFORMATION* selected = SelectedZoneRule()) return *selected;
+  TIME_ZONE_INFORMATION system{};
+  if (::GetTimeZoneInformation(&system) == TIME_ZONE_ID_INVALID) return TIME_ZONE_INFORMATION{};
+  return system;
+}
+
+}  // namespace win32
 }  // namespace support::platform

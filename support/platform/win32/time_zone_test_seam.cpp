@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "support/platform/time_zone_test_seam.h"
+#include "support/platform/test_hooks.h"
 #include "support/platform/win32/time_zone_rules.h"
 
 namespace support::platform {
@@ -107,34 +107,11 @@ bool LooksLikeRule(const char* zone) {
   return zone[0] == '<' || std::strpbrk(zone, "0123456789") != nullptr;
 }
 
-struct Selection {
-  bool active = false;
-  TIME_ZONE_INFORMATION rule{};
-};
-
-Selection& CurrentSelection() {
-  static Selection selection;
-  return selection;
-}
-
 }  // namespace
-
-const TIME_ZONE_INFORMATION* SelectedZoneRule() {
-  const Selection& selection = CurrentSelection();
-  return selection.active ? &selection.rule : nullptr;
-}
-
-TIME_ZONE_INFORMATION ZoneRuleInForce() {
-  if (const TIME_ZONE_INFORMATION* selected = SelectedZoneRule()) return *selected;
-  TIME_ZONE_INFORMATION system{};
-  if (::GetTimeZoneInformation(&system) == TIME_ZONE_ID_INVALID) return TIME_ZONE_INFORMATION{};
-  return system;
-}
-
 }  // namespace win32
 
 bool SelectTestTimeZone(const char* zone, const char** whyNot) {
-  win32::Selection& selection = win32::CurrentSelection();
+  win32::ZoneSelection& selection = win32::selectedZone;
   if (!zone) {
     selection.active = false;
     return true;
