@@ -8,7 +8,7 @@
 #include "support/foundation/paths.h"
 #include "support/listing/directory_listing.h"
 #include "support/walk/skip_counts.h"
-#include "support/trees/tree_selection.h"
+#include "support/listing/tree_selection.h"
 
 namespace support {
 

@@ -15,7 +15,7 @@
 #include "search_oracle.h"
 #include "support/listing/directory_listing.h"
 #include "support/walk/folder_read.h"
-#include "support/trees/tree_selection.h"
+#include "support/listing/tree_selection.h"
 
 namespace {
 
