@@ -29,6 +29,7 @@
 #include "support/fileops/long_path.h"
 #include "support/fileops/sorted_tables.h"
 #include "support/fileops/tree_copy.h"
+#include "support/fileops/tree_removal.h"
 
 #include "support/text/money.h"
 #include "support/text/numbers.h"

@@ -181,7 +181,7 @@ class SubdirectoryGatherer : public walk::TreeVisitor {
   WalkStep EnterFolder(const WalkFolder& folder) override {
     for (std::int32_t i = 0; i < folder.count; ++i) {
       const FindRecord& entry = folder.entries[i];
-      if (!walk::IsWalkableDirectory(entry)) continue;
+      if (!walk::IsWalkableFolder(entry)) continue;
       char text[kGatheredTextSize] = {};
       if (!walk::IsUsableName(entry.name) || !tables::CopyText(text, sizeof(text), entry.name)) {
         CollectionTruncated = true;

@@ -180,7 +180,7 @@ class SubdirectoryCollector : public walk::TreeVisitor {
   WalkStep EnterFolder(const WalkFolder& folder) override {
     for (std::int32_t i = 0; i < folder.count; ++i) {
       const FindRecord& entry = folder.entries[i];
-      if (!walk::IsWalkableDirectory(entry)) continue;
+      if (!walk::IsWalkableFolder(entry)) continue;
       if (!FitsNameSlot(entry.name) || count_ == kCollectionCapacity) {
         CollectionTruncated = true;
         continue;

@@ -1,6 +1,6 @@
 #pragma once
-// Copying and removing whole trees named by a directory and a file mask, and removing the files
-// of one directory in name order.
+// Copying and removing whole trees named by a directory and a file mask. CopyTree is declared
+// here, the removals in support/fileops/tree_removal.h; both read specifications alike.
 //
 // A specification is a directory, a separator and a mask ("D:\Daten\*.txt"); a specification
 // that names an existing directory is that directory with every file, and so is one whose last
@@ -30,6 +30,10 @@
 // These operations do not use or change the sorted collection tables.
 #include <cstdint>
 
+// The removals were declared here before they had their own header; hosts that include this one
+// for them still find them.
+#include "support/fileops/tree_removal.h"
+
 namespace support {
 
 // 0 when every selected file was copied (also when nothing matched: then no folder is made), 1
@@ -42,19 +46,5 @@ namespace support {
 // by the bytes: "MIX.txt", "DIR") is copied and the other left out (result 1), never written
 // over the first.
 int CopyTree(const char* sourceSpecification, const char* targetDirectory);
-
-// Removes the selected files of the tree (read-only files stay: their attributes are not
-// cleared); with removeSubdirectories every subdirectory left empty goes too; with removeTop also
-// the directory itself (removeTop alone removes the emptied subdirectories as well, since the
-// directory cannot go without them). 0 when everything requested is gone (also for a missing
-// directory), 1 when something remains or could not be looked at, or the directory is a drive
-// root or "/" (then nothing is touched). "", "." and ".." (also "..\*.*", "*.txt": a tree part made
-// of "." and ".." alone, or none) name no tree: 0, nothing touched.
-int RemoveTreeFiles(const char* specification, bool removeSubdirectories, bool removeTop);
-
-// Removes every file of the directory (not its subdirectories) in name order, read-only files
-// excepted; all of them, however many, each in the folder it was listed in. "", "." and ".." name
-// no folder to empty: nothing is listed or removed. Always 0.
-int RemoveFilesInOrder(const char* directory);
 
 }  // namespace support

@@ -13,8 +13,8 @@
 namespace support {
 namespace {
 
-using listing::FolderRecords;
 using listing::PendingEntries;
+using walk::FolderRecords;
 
 constexpr std::size_t EntryDirectoryCapacity = sizeof(ListingEntry::directory);
 
@@ -173,18 +173,18 @@ int DirectoryListing::ListFiles(char* directory, std::int32_t start) {
 
 int DirectoryListing::ListFilesByExtensions(char* directory, const char* list, std::int32_t start,
                                             std::int32_t level) {
-  listing::BeginNameCount();
+  walk::BeginNameCount();
   if (!ParseExtensions(list)) return 0;
   AppendRootBackslash(directory);
   if (start < 0 || start > entries.count || !ScanDirectoryFits(directory)) return 0;
   FolderRecords folder;
-  listing::ReadFolder(directory, &folder);
+  walk::ReadFolder(directory, &folder);
   PendingEntries pending;
   const std::int32_t folderIndex = pending.AddFolder(directory);
-  listing::SelectedRecords selected;
+  walk::SelectedRecords selected;
   for (int slot = 0; slot < extensionCount; ++slot) {
-    listing::SelectFiles(folder.data(), folder.size(), directory, extensionSlots[slot],
-                         filterFlags, &selected);
+    walk::SelectFiles(folder.data(), folder.size(), directory, extensionSlots[slot], filterFlags,
+                      &selected);
     listing::AppendGroup(selected, folderIndex, level, false, sortMode, &pending);
   }
   if (start == 0) totalSize = 0;
@@ -195,17 +195,16 @@ int DirectoryListing::ListFilesByExtensions(char* directory, const char* list, s
 
 int DirectoryListing::ScanFiles(char* directory, std::int32_t start, const char* extension,
                                 std::int32_t level) {
-  listing::BeginNameCount();
+  walk::BeginNameCount();
   AppendRootBackslash(directory);
   if (extension == nullptr || LeavesFolder(extension)) return 0;
   if (start < 0 || start > entries.count || !ScanDirectoryFits(directory)) return 0;
   char pattern[PatternCapacity];
-  if (!listing::FormPattern(directory, extension, pattern, sizeof(pattern))) return 0;
+  if (!walk::FormPattern(directory, extension, pattern, sizeof(pattern))) return 0;
   FolderRecords folder;
-  listing::ReadFolder(directory, &folder);
-  listing::SelectedRecords selected;
-  listing::SelectFiles(folder.data(), folder.size(), directory, extension, filterFlags,
-                       &selected);
+  walk::ReadFolder(directory, &folder);
+  walk::SelectedRecords selected;
+  walk::SelectFiles(folder.data(), folder.size(), directory, extension, filterFlags, &selected);
   PendingEntries pending;
   listing::AppendGroup(selected, pending.AddFolder(directory), level, false, sortMode, &pending);
   if (start == 0) totalSize = 0;
@@ -215,14 +214,14 @@ int DirectoryListing::ScanFiles(char* directory, std::int32_t start, const char*
 }
 
 int DirectoryListing::ListSubdirectories(char* directory, std::int32_t start) {
-  listing::BeginNameCount();
+  walk::BeginNameCount();
   AppendRootBackslash(directory);
   if (start < 0 || start > entries.count || !ScanDirectoryFits(directory)) return 0;
   FolderRecords folder;
-  listing::ReadFolder(directory, &folder);
-  listing::SelectedRecords selected;
+  walk::ReadFolder(directory, &folder);
+  walk::SelectedRecords selected;
   for (const platform::FindRecord& record : folder) {
-    if (listing::PassesDirectoryTest(record, filterFlags) && listing::TakesName(record)) {
+    if (walk::PassesFolderTest(record, filterFlags) && walk::TakesName(record)) {
       selected.push_back(&record);
     }
   }
@@ -232,7 +231,7 @@ int DirectoryListing::ListSubdirectories(char* directory, std::int32_t start) {
   return listing::PlacePending(pending, start, &entries);
 }
 
-int TreeWalkSkippedFolders() { return listing::SkippedFolderCount(); }
-int TreeWalkSkippedNames() { return listing::SkippedNameCount(); }
+int TreeWalkSkippedFolders() { return walk::SkippedFolderCount(); }
+int TreeWalkSkippedNames() { return walk::SkippedNameCount(); }
 
 }  // namespace support

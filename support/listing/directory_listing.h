@@ -194,11 +194,11 @@ class DirectoryListing {
   bool TakeDirectoryOrAdvance(bool haveRecord);
 };
 
-// Folders the last tree operation (a collecting walk, MeasureTree, PurgeTree, CopyTreeFiles, and
-// CopyTree and RemoveTreeFiles of support/fileops/tree_copy.h) did not enter: too deep for the
-// platform's search, unreadable (its search failed: no right to list it, vanished), a name that
-// cannot be used in a path, no memory for its entries, or in a copy the second spelling of a
-// folder name that differs from another only in case.
+// Folders the last tree operation (a collecting walk, MeasureTree, PurgeTree, CopyTreeFiles,
+// CopyTree of support/fileops/tree_copy.h and RemoveTreeFiles of support/fileops/tree_removal.h)
+// did not enter: too deep for the platform's search, unreadable (its search failed: no right to
+// list it, vanished), a name that cannot be used in a path, no memory for its entries, or in a
+// copy the second spelling of a folder name that differs from another only in case.
 int TreeWalkSkippedFolders();
 // Files the last tree operation, or the last scan, search or count of one folder, left out
 // although it would have taken them: a name that cannot be joined into a path (it holds '\\', ':',

@@ -13,7 +13,7 @@
 namespace support {
 namespace {
 
-using listing::FolderRecords;
+using walk::FolderRecords;
 
 // The searched directory is kept in baseDirectory too, so it must fit there whole.
 bool SearchDirectoryFits(const char* directory) {
@@ -23,7 +23,7 @@ bool SearchDirectoryFits(const char* directory) {
 // A folder that yields nothing at all may lie on a network drive that is not connected.
 void ProbeFolder(const char* directory) {
   char pattern[PatternCapacity];
-  if (!listing::FormPattern(directory, "*", pattern, sizeof(pattern))) return;
+  if (!walk::FormPattern(directory, "*", pattern, sizeof(pattern))) return;
   platform::FindRecord record;
   const platform::FindHandle handle = platform::FindFirst(pattern, &record);
   if (handle != platform::InvalidFindHandle) {
@@ -38,7 +38,7 @@ void ProbeFolder(const char* directory) {
 
 bool DirectoryListing::BeginSearchIn(char* directory) {
   EndSearch();
-  listing::BeginNameCount();
+  walk::BeginNameCount();
   AppendRootBackslash(directory);
   if (!SearchDirectoryFits(directory)) return false;
   std::snprintf(searchDirectory, sizeof(searchDirectory), "%s", directory);
@@ -49,8 +49,8 @@ bool DirectoryListing::BeginSearchIn(char* directory) {
 bool DirectoryListing::OpenSlotSearch() {
   for (; extensionIndex < extensionCount; ++extensionIndex) {
     char pattern[PatternCapacity];
-    if (!listing::FormPattern(searchDirectory, extensionSlots[extensionIndex], pattern,
-                              sizeof(pattern))) {
+    if (!walk::FormPattern(searchDirectory, extensionSlots[extensionIndex], pattern,
+                           sizeof(pattern))) {
       continue;
     }
     const platform::FindHandle handle = platform::FindFirst(pattern, &findData);
@@ -72,7 +72,7 @@ bool DirectoryListing::AdvanceFileSearch() {
 
 bool DirectoryListing::TakeFileOrAdvance(bool haveRecord) {
   for (; haveRecord; haveRecord = AdvanceFileSearch()) {
-    if (listing::PassesFileTest(findData, filterFlags) && listing::TakesName(findData)) {
+    if (walk::PassesFileTest(findData, filterFlags) && walk::TakesName(findData)) {
       listing::FillEntry(findData, searchDirectory, 0, false, &current);
       return true;
     }
@@ -93,7 +93,7 @@ bool DirectoryListing::NextFile() { return TakeFileOrAdvance(AdvanceFileSearch()
 
 bool DirectoryListing::TakeDirectoryOrAdvance(bool haveRecord) {
   for (; haveRecord; haveRecord = platform::FindNext(searchHandle, &findData) == 0) {
-    if (listing::PassesDirectoryTest(findData, filterFlags) && listing::TakesName(findData)) {
+    if (walk::PassesFolderTest(findData, filterFlags) && walk::TakesName(findData)) {
       listing::FillEntry(findData, searchDirectory, 0, true, &current);
       return true;
     }
@@ -105,7 +105,7 @@ bool DirectoryListing::FirstDirectory(char* directory) {
   if (!BeginSearchIn(directory)) return false;
   ProbeFolder(searchDirectory);
   char pattern[PatternCapacity];
-  if (!listing::FormPattern(searchDirectory, "*", pattern, sizeof(pattern))) return false;
+  if (!walk::FormPattern(searchDirectory, "*", pattern, sizeof(pattern))) return false;
   const platform::FindHandle handle = platform::FindFirst(pattern, &findData);
   if (handle == platform::InvalidFindHandle) return false;
   searchHandle = handle;
@@ -128,7 +128,7 @@ int DirectoryListing::MeasureExtension(char* directory, const char* extension) {
   EndSearch();
   if (!ParseExtensions(extension) || !BeginSearchIn(directory)) return 0;
   FolderRecords folder;
-  listing::ReadFolder(searchDirectory, &folder);
+  walk::ReadFolder(searchDirectory, &folder);
   return listing::CountParsedExtensions(*this, folder.data(), folder.size());
 }
 
@@ -136,7 +136,7 @@ int DirectoryListing::MeasureFiles(char* directory, const char* list) {
   EndSearch();
   if (!ParseExtensions(list) || !BeginSearchIn(directory)) return 0;
   FolderRecords folder;
-  listing::ReadFolder(searchDirectory, &folder);
+  walk::ReadFolder(searchDirectory, &folder);
   return listing::CountListedExtensions(*this, folder.data(), folder.size());
 }
 
@@ -147,10 +147,10 @@ namespace support::listing {
 int CountParsedExtensions(DirectoryListing& listing, const platform::FindRecord* folder,
                           std::size_t folderCount) {
   int count = 0;
-  listing::SelectedRecords selected;
+  walk::SelectedRecords selected;
   for (int slot = 0; slot < listing.extensionCount; ++slot) {
-    SelectFiles(folder, folderCount, listing.searchDirectory, listing.extensionSlots[slot],
-                listing.filterFlags, &selected);
+    walk::SelectFiles(folder, folderCount, listing.searchDirectory, listing.extensionSlots[slot],
+                      listing.filterFlags, &selected);
     for (const platform::FindRecord* record : selected) {
       ++count;
       listing.totalSize += record->size;

@@ -25,7 +25,7 @@ void PendingEntries::Add(const platform::FindRecord& record, std::int32_t folder
   if (!isDirectory) fileBytes += record.size;
 }
 
-void AppendGroup(const SelectedRecords& records, std::int32_t folder, std::int32_t level,
+void AppendGroup(const walk::SelectedRecords& records, std::int32_t folder, std::int32_t level,
                  bool isDirectory, std::int32_t sortMode, PendingEntries* pending) {
   std::vector<std::size_t> order(records.size());
   std::iota(order.begin(), order.end(), std::size_t{0});

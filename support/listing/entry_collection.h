@@ -37,7 +37,7 @@ struct PendingEntries {
 
 // Appends the records as one group, ordered by sortMode (found order for SortNone; equal key
 // lines keep their found order).
-void AppendGroup(const SelectedRecords& records, std::int32_t folder, std::int32_t level,
+void AppendGroup(const walk::SelectedRecords& records, std::int32_t folder, std::int32_t level,
                  bool isDirectory, std::int32_t sortMode, PendingEntries* pending);
 
 // Zero-fills the entry and writes it from the record.

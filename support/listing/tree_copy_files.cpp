@@ -20,7 +20,7 @@ constexpr std::size_t kTargetPathCapacity = 600;
 
 int DirectoryListing::CopyTreeFiles(char* source, char* target, const char* list) {
   char directory[trees::kTreeDirectoryLimit + 2];
-  listing::BeginSkipCounts();
+  walk::BeginSkipCounts();
   if (source == nullptr || target == nullptr || std::strlen(source) > trees::kTreeDirectoryLimit ||
       std::strlen(target) > trees::kTreeDirectoryLimit) {
     return 1;
@@ -28,7 +28,7 @@ int DirectoryListing::CopyTreeFiles(char* source, char* target, const char* list
   AppendRootBackslash(source);
   AppendRootBackslash(target);
   int result = 1;
-  if (trees::WalkableDirectory(source, directory) && trees::IsExistingDirectory(directory) &&
+  if (trees::FolderToWalk(source, directory) && trees::IsExistingFolder(directory) &&
       ParseExtensions(list) && !trees::LandsInside(target, directory)) {
     if (std::strlen(source) < BaseDirectoryCapacity) {
       std::snprintf(baseDirectory, sizeof baseDirectory, "%s", source);

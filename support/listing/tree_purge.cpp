@@ -24,13 +24,13 @@ int DirectoryListing::PurgeTree(char* root, const char* list) {
 
 int DirectoryListing::PurgeTree(char* root, const char* list, bool removeRoot) {
   char directory[trees::kTreeDirectoryLimit + 2];
-  listing::BeginSkipCounts();
+  walk::BeginSkipCounts();
   if (root == nullptr) return 0;
   // A root the platform cannot look at (260 characters or more) is refused, never taken for a
   // missing directory.
   if (!trees::CanLookAt(root)) return 1;
   AppendRootBackslash(root);
-  if (!trees::WalkableDirectory(root, directory)) return 0;
+  if (!trees::FolderToWalk(root, directory)) return 0;
   // A root is refused first, whether or not it counts as existing; "", "." and ".." name no
   // tree to purge (as a missing directory).
   const trees::RemovalStart start = trees::LookBeforeRemoval(directory);

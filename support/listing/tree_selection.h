@@ -20,7 +20,7 @@ class ListingSelection : public trees::FileSelection {
     count_ = listing.extensionCount;
     for (int slot = 0; slot < count_; ++slot) {
       extensions_[slot] = listing.extensionSlots[slot];
-      SetExtensionPattern(extensions_[slot], &patterns_[slot]);
+      walk::SetExtensionPattern(extensions_[slot], &patterns_[slot]);
     }
   }
 
@@ -28,9 +28,10 @@ class ListingSelection : public trees::FileSelection {
   void BeginFolder(const char* folderPath) override { folder_ = folderPath; }
 
   bool Selects(const platform::FindRecord& record) const override {
-    if (!PassesFileTest(record, filterFlags_)) return false;
+    if (!walk::PassesFileTest(record, filterFlags_)) return false;
     for (int slot = 0; slot < count_; ++slot) {
-      if (PatternWithinLimit(folder_, extensions_[slot]) && patterns_[slot].Matches(record.name)) {
+      if (walk::PatternWithinLimit(folder_, extensions_[slot]) &&
+          patterns_[slot].Matches(record.name)) {
         return true;
       }
     }

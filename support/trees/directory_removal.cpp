@@ -75,14 +75,14 @@ bool RemoveExistingTree(const char* directory, Before before, bool clearAttribut
                         bool stopAtFailure) {
   if (before == Before::RemoveLink) {
     platform::RemoveEmptyDirectory(directory);  // the link itself, never its target
-    return !trees::IsRemovableDirectory(directory);
+    return !trees::IsRemovableFolder(directory);
   }
   TreeRemover remover(clearAttributes, stopAtFailure);
   walk::WalkLimits limits;
   limits.rootLink = platform::RootLink::Refuse;
   limits.refuseProtectedRoot = true;
   walk::WalkTree(directory, remover, limits);
-  return !trees::IsRemovableDirectory(directory);
+  return !trees::IsRemovableFolder(directory);
 }
 
 // What a removal does with its text before anything is touched (trees::LookBeforeRemoval). "",
@@ -94,7 +94,7 @@ bool RemoveExistingTree(const char* directory, Before before, bool clearAttribut
 Before LookBeforeRemoving(const char* directory) {
   switch (trees::LookBeforeRemoval(directory)) {
     case trees::RemovalStart::ProtectedRoot:
-      return trees::NamesNoTree(directory) || !trees::IsRemovableDirectory(directory)
+      return trees::NamesNoTree(directory) || !trees::IsRemovableFolder(directory)
                  ? Before::Missing
                  : Before::CannotTell;
     case trees::RemovalStart::NoTree:
@@ -107,7 +107,7 @@ Before LookBeforeRemoving(const char* directory) {
     case trees::RemovalStart::Tree:
       break;
   }
-  return trees::IsRemovableDirectory(directory) ? Before::Remove : Before::Missing;
+  return trees::IsRemovableFolder(directory) ? Before::Remove : Before::Missing;
 }
 
 }  // namespace

@@ -22,14 +22,14 @@ bool CopyKeepingAll(detail::FileIntoFolder& file, const platform::FindRecord& re
 
 int CopyTree(const char* sourceSpecification, const char* targetDirectory) {
   static trees::TreeSpecification tree;
-  listing::BeginSkipCounts();
+  walk::BeginSkipCounts();
   if (targetDirectory == nullptr || std::strlen(targetDirectory) > trees::kTreeDirectoryLimit) {
     return 1;
   }
   if (!trees::ReadTreeSpecification(sourceSpecification, &tree)) return 1;
   // A source the platform cannot look at is not known to be missing.
   if (!trees::CanLookAt(tree.directory)) return 1;
-  if (!trees::IsExistingDirectory(tree.directory)) return 0;
+  if (!trees::IsExistingFolder(tree.directory)) return 0;
   if (trees::LandsInside(targetDirectory, tree.directory)) return 1;
   trees::CopyWalkOptions options;
   options.copy = CopyKeepingAll;

@@ -111,7 +111,7 @@ class CopyingVisitor : public walk::TreeVisitor {
     const bool twin = !previous.empty() && CompareFolded(previous.c_str(), entry.name) == 0;
     previous = entry.name;
     if (twin) {
-      listing::CountSkippedFolder();
+      walk::CountSkippedFolder();
       failed_ = true;
       return WalkStep::SkipSubfolders;
     }
@@ -130,7 +130,7 @@ class CopyingVisitor : public walk::TreeVisitor {
   }
 
   void FolderSkipped(const walk::SkippedFolder&) override {
-    listing::CountSkippedFolder();
+    walk::CountSkippedFolder();
     failed_ = true;
   }
 
@@ -147,7 +147,7 @@ class CopyingVisitor : public walk::TreeVisitor {
       const FindRecord& record = folder.entries[i];
       if ((record.attrib & platform::AttrDirectory) != 0 || IsLink(record)) continue;
       if (!selection_.Selects(record)) continue;
-      if (listing::TakesName(record)) {
+      if (walk::TakesName(record)) {
         files_.push_back(&record);
       } else {
         failed_ = true;
@@ -162,7 +162,7 @@ class CopyingVisitor : public walk::TreeVisitor {
     const std::size_t before = files_.size();
     files_.erase(std::unique(files_.begin(), files_.end(), twin), files_.end());
     for (std::size_t left = files_.size(); left < before; ++left) {
-      listing::CountSkippedName();
+      walk::CountSkippedName();
       failed_ = true;
     }
   }
@@ -263,7 +263,7 @@ bool CopyKeepingTimes(detail::FileIntoFolder& file, const platform::FindRecord&)
 }
 
 void MakeTargetFolder(char* target) {
-  if (target[0] != '\0' && !IsExistingDirectory(target)) CreateDirectoryPath(target);
+  if (target[0] != '\0' && !IsExistingFolder(target)) CreateDirectoryPath(target);
 }
 
 }  // namespace support::trees

@@ -73,7 +73,7 @@ class FillingNewFolders {
 // path (walk::IsUsableName) and the second spelling of a file or folder name that differs from
 // another of its folder only in case are left out, counted (TreeWalkSkippedNames,
 // TreeWalkSkippedFolders) and make the copy incomplete.
-// `source` as the walker reads it (see WalkableDirectory); `target` the folder that receives the
+// `source` as the walker reads it (see FolderToWalk); `target` the folder that receives the
 // source's own files, "" for the working directory.
 CopyWalkOutcome CopyMatchingFiles(const char* source, const char* target,
                                   FileSelection& selection, const CopyWalkOptions& options);

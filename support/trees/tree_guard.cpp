@@ -14,7 +14,7 @@ namespace {
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // A drive root never counts for DirectoryExists, so the attributes decide as well.
-bool IsExistingDirectory(const std::string& path) {
+bool IsExistingFolder(const std::string& path) {
   if (path.size() >= platform::MaxPath) return false;
   const std::uint32_t attributes = platform::GetFileAttributes(path.c_str());
   return attributes != platform::InvalidAttributes &&
@@ -93,7 +93,7 @@ bool CanLookAt(const char* path) {
   return path != nullptr && std::strlen(path) < platform::MaxPath;
 }
 
-bool IsRemovableDirectory(const char* path) {
+bool IsRemovableFolder(const char* path) {
   if (DirectoryExists(path)) return true;
   if (!CanLookAt(path) || platform::IsDriveRoot(path)) return false;
   const std::uint32_t attributes = platform::GetFileAttributesA(path);
@@ -101,7 +101,7 @@ bool IsRemovableDirectory(const char* path) {
          (attributes & platform::AttrDirectory) != 0;
 }
 
-bool WalkableDirectory(const char* directory, char* out) {
+bool FolderToWalk(const char* directory, char* out) {
   if (directory == nullptr) return false;
   const std::size_t length = std::strlen(directory);
   if (length > kTreeDirectoryLimit) return false;
@@ -137,7 +137,7 @@ bool LandsInside(const char* target, const char* source) {
   const std::vector<std::string> parts = NormalComponents(path, prefixLength);
   for (std::size_t count = parts.size() + 1; count-- > 0;) {
     const std::string candidate = Joined(prefix, parts, count);
-    if (IsExistingDirectory(candidate)) return platform::IsSameOrBelow(candidate.c_str(), source);
+    if (IsExistingFolder(candidate)) return platform::IsSameOrBelow(candidate.c_str(), source);
   }
   return false;
 }
@@ -146,7 +146,7 @@ RemovalStart LookBeforeRemoval(const char* directory) {
   if (IsProtectedRoot(directory)) return RemovalStart::ProtectedRoot;
   if (NamesNoTree(directory)) return RemovalStart::NoTree;
   if (!CanLookAt(directory)) return RemovalStart::CannotTell;
-  if (!IsExistingDirectory(directory)) return RemovalStart::Missing;
+  if (!IsExistingFolder(directory)) return RemovalStart::Missing;
   if (IsLinkPath(directory)) return RemovalStart::Link;
   return RemovalStart::Tree;
 }

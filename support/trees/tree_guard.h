@@ -11,10 +11,10 @@ namespace support::trees {
 // The longest directory (characters) the tree operations take; longer ones are refused whole.
 inline constexpr std::size_t kTreeDirectoryLimit = 499;
 
-// The directory the walker reads for `directory`: "." for the empty text (the working
-// directory), "X:\" for a bare designator (its root), else the text itself. Written to out,
-// which holds kTreeDirectoryLimit + 2 characters; false when the text does not fit.
-bool WalkableDirectory(const char* directory, char* out);
+// The folder the walker reads for the directory text `directory`: "." for the empty text (the
+// working directory), "X:\" for a bare designator (its root), else the text itself. Written to
+// out, which holds kTreeDirectoryLimit + 2 characters; false when the text does not fit.
+bool FolderToWalk(const char* directory, char* out);
 
 // True when removing below `directory` would empty a drive root or "/": the directory is, by
 // identity, the root of a mapped drive or "/".
@@ -33,10 +33,10 @@ bool NamesNoTree(const char* directory);
 // such a text names, so it never reports the tree gone, copied or missing for it.
 bool CanLookAt(const char* path);
 
-// The directory exists as a directory the removals may empty: found by the directory test, or by
-// its attribute word when that test does not count it (a text ending in "\." or "\.."). A drive
-// root given as "X:" or "X:\" counts only by the directory test (never).
-bool IsRemovableDirectory(const char* path);
+// The path names a folder the removals may empty: found by DirectoryExists, or by its attribute
+// word when DirectoryExists does not count it (a text ending in "\." or "\.."). A drive root
+// given as "X:" or "X:\" counts only by DirectoryExists (never).
+bool IsRemovableFolder(const char* path);
 
 // What a removal finds before it touches anything, asked in this order: a drive root or "/"
 // (ProtectedRoot); a text that names no tree (NoTree: "", "." and ".."); a text the platform

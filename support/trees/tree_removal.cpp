@@ -1,9 +1,9 @@
-// RemoveTreeFiles and RemoveFilesInOrder of support/fileops/tree_copy.h.
+// RemoveTreeFiles and RemoveFilesInOrder of support/fileops/tree_removal.h.
+#include "support/fileops/tree_removal.h"
 #include "support/fileops/sorted_tables.h"
-#include "support/fileops/tree_copy.h"
 #include "support/platform/folder_handle.h"
-#include "support/trees/tree_removal_walk.h"
 #include "support/trees/tree_guard.h"
+#include "support/trees/tree_removal_walk.h"
 #include "support/trees/tree_specification.h"
 #include "support/walk/skip_counts.h"
 
@@ -11,7 +11,7 @@ namespace support {
 
 int RemoveTreeFiles(const char* specification, bool removeSubdirectories, bool removeTop) {
   static trees::TreeSpecification tree;
-  listing::BeginSkipCounts();
+  walk::BeginSkipCounts();
   if (!trees::ReadTreeSpecification(specification, &tree)) return 1;
   switch (trees::LookBeforeRemoval(tree.directory)) {
     case trees::RemovalStart::ProtectedRoot:
@@ -25,7 +25,7 @@ int RemoveTreeFiles(const char* specification, bool removeSubdirectories, bool r
     case trees::RemovalStart::Link:
       if (!removeTop) return 1;
       platform::RemoveDirectory(tree.directory);
-      return trees::IsExistingDirectory(tree.directory) ? 1 : 0;
+      return trees::IsExistingFolder(tree.directory) ? 1 : 0;
     case trees::RemovalStart::Tree:
       break;
   }

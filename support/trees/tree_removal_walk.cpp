@@ -39,7 +39,7 @@ class RemovingVisitor : public walk::TreeVisitor {
       const FindRecord& record = folder.entries[i];
       if (IsDirectory(record) || !selection_.Selects(record)) continue;
       // Kept alike in every tree operation: a name that cannot be joined into a path stays.
-      if (!listing::TakesName(record)) {
+      if (!walk::TakesName(record)) {
         failed = true;
         continue;
       }
@@ -66,7 +66,7 @@ class RemovingVisitor : public walk::TreeVisitor {
   }
 
   void FolderSkipped(const walk::SkippedFolder&) override {
-    listing::CountSkippedFolder();
+    walk::CountSkippedFolder();
     failed = true;
   }
 

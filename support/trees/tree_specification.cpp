@@ -44,7 +44,7 @@ bool MaskSelection::Selects(const platform::FindRecord& record) const {
   return everyFile_ || pattern_.Matches(record.name);
 }
 
-bool IsExistingDirectory(const char* path) {
+bool IsExistingFolder(const char* path) {
   if (DirectoryExists(path)) return true;
   const std::uint32_t attributes = AttributesOf(path);
   return attributes != platform::InvalidAttributes &&
@@ -59,8 +59,8 @@ bool IsLinkPath(const char* path) {
 
 bool ReadTreeSpecification(const char* text, TreeSpecification* out) {
   if (text == nullptr || std::strlen(text) > kTreeDirectoryLimit) return false;
-  if (text[0] != '\0' && IsExistingDirectory(text)) {
-    return WalkableDirectory(text, out->directory) && out->selection.Set("*");
+  if (text[0] != '\0' && IsExistingFolder(text)) {
+    return FolderToWalk(text, out->directory) && out->selection.Set("*");
   }
   const char* separator = nullptr;
   for (const char* at = text; *at != '\0'; ++at) {
@@ -69,14 +69,14 @@ bool ReadTreeSpecification(const char* text, TreeSpecification* out) {
   const char* mask = separator ? separator + 1 : text;
   // A last component without a point or wildcard names a directory, present or not.
   if (std::strpbrk(mask, ".*?") == nullptr) {
-    return WalkableDirectory(text, out->directory) && out->selection.Set("*");
+    return FolderToWalk(text, out->directory) && out->selection.Set("*");
   }
   const std::string directory = separator ? std::string(text, separator) : std::string();
   // "X:\*.*" and "\*.*" cut at their separator would leave "X:" and "": both stand for the root
   // they were written with.
   const bool inRoot = separator == text || (separator == text + 2 && text[1] == ':');
   const std::string walked = inRoot ? std::string(text, separator + 1) : directory;
-  return WalkableDirectory(walked.c_str(), out->directory) && out->selection.Set(mask);
+  return FolderToWalk(walked.c_str(), out->directory) && out->selection.Set(mask);
 }
 
 }  // namespace support::trees

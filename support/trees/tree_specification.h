@@ -23,7 +23,7 @@ class MaskSelection : public FileSelection {
 };
 
 struct TreeSpecification {
-  char directory[kTreeDirectoryLimit + 2];  // as the walker reads it (WalkableDirectory)
+  char directory[kTreeDirectoryLimit + 2];  // as the walker reads it (FolderToWalk)
   MaskSelection selection;
 };
 
@@ -33,8 +33,8 @@ struct TreeSpecification {
 // the directory (the working directory when there is none) and the mask.
 bool ReadTreeSpecification(const char* text, TreeSpecification* out);
 
-// The directory exists (a drive root included, which DirectoryExists never counts).
-bool IsExistingDirectory(const char* path);
+// The path names an existing folder (a drive root included, which DirectoryExists never counts).
+bool IsExistingFolder(const char* path);
 // The path is itself a link (reparse-point bit).
 bool IsLinkPath(const char* path);
 

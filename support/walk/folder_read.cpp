@@ -9,15 +9,12 @@
 #include "support/walk/entry_filters.h"
 #include "support/walk/name_pattern.h"
 #include "support/walk/skip_counts.h"
+#include "support/walk/tree_walk.h"
 
-namespace support::listing {
+namespace support::walk {
 namespace {
 
 using platform::FindRecord;
-
-bool IsDotName(const char* name) {
-  return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
-}
 
 void SearchPlatform(const char* pattern, FolderRecords* records) {
   FindRecord record;
@@ -65,7 +62,7 @@ bool PassesFileTest(const FindRecord& record, std::uint32_t filterFlags) {
   return true;
 }
 
-bool PassesDirectoryTest(const FindRecord& record, std::uint32_t filterFlags) {
+bool PassesFolderTest(const FindRecord& record, std::uint32_t filterFlags) {
   if (!(record.attrib & platform::AttrDirectory) || IsDotName(record.name)) return false;
   if ((filterFlags & SkipHidden) && (record.attrib & platform::AttrHidden)) return false;
   if ((filterFlags & SkipSystem) && (record.attrib & platform::AttrSystem)) return false;
@@ -96,4 +93,4 @@ void SelectFiles(const FindRecord* folder, std::size_t folderCount, const char* 
   }
 }
 
-}  // namespace support::listing
+}  // namespace support::walk

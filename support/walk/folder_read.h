@@ -1,6 +1,6 @@
 #pragma once
 // Reading one folder once and splitting it in memory: the listing's scans, searches and walks ask
-// the platform for "folder\*.*" a single time and pick files per extension and subdirectories
+// the platform for "folder\*.*" a single time and pick files per extension and subfolders
 // from that one result, with the same wildcard rules the platform's search applies.
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include "support/walk/name_pattern.h"
 #include "support/platform/platform.h"
 
-namespace support::listing {
+namespace support::walk {
 
 using FolderRecords = std::vector<platform::FindRecord>;
 // Records picked out of a folder, by address.
@@ -28,10 +28,10 @@ bool PatternWithinLimit(const char* directory, const char* extension);
 // after the drive was reconnected. False when nothing could be read.
 bool ReadFolder(const char* directory, FolderRecords* records);
 
-// The file test of the scans: no directory, and not left out by the filters.
+// The file test of the scans: no folder, and not left out by the filters.
 bool PassesFileTest(const platform::FindRecord& record, std::uint32_t filterFlags);
-// The subdirectory test: a directory other than "." and "..", not left out by the filters.
-bool PassesDirectoryTest(const platform::FindRecord& record, std::uint32_t filterFlags);
+// The subfolder test: a folder other than "." and "..", not left out by the filters.
+bool PassesFolderTest(const platform::FindRecord& record, std::uint32_t filterFlags);
 // A link: walks list it but never descend through it.
 inline bool IsLink(const platform::FindRecord& record) {
   return (record.attrib & platform::AttrReparsePoint) != 0;
@@ -51,4 +51,4 @@ void SelectFiles(const platform::FindRecord* folder, std::size_t folderCount,
                  const char* directory, const char* extension, std::uint32_t filterFlags,
                  SelectedRecords* selected);
 
-}  // namespace support::listing
+}  // namespace support::walk

@@ -2,7 +2,7 @@
 
 #include "support/walk/tree_walk.h"
 
-namespace support::listing {
+namespace support::walk {
 namespace {
 
 int skippedFolders = 0;
@@ -29,4 +29,4 @@ bool TakesName(const platform::FindRecord& record) {
   return false;
 }
 
-}  // namespace support::listing
+}  // namespace support::walk

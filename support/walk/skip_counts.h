@@ -6,7 +6,7 @@
 // Internal to the library.
 #include "support/platform/platform.h"
 
-namespace support::listing {
+namespace support::walk {
 
 void BeginSkipCounts();
 // A scan, search or count of one folder: the names' count alone starts again.
@@ -22,4 +22,4 @@ int SkippedNameCount();
 // removal asks this before it takes a name.
 bool TakesName(const platform::FindRecord& record);
 
-}  // namespace support::listing
+}  // namespace support::walk

@@ -23,7 +23,7 @@ bool IsDotName(const char* name) {
   return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
-bool IsWalkableDirectory(const platform::FindRecord& entry) {
+bool IsWalkableFolder(const platform::FindRecord& entry) {
   return (entry.attrib & platform::AttrDirectory) != 0 &&
          (entry.attrib & platform::AttrReparsePoint) == 0 && !IsDotName(entry.name);
 }
@@ -65,17 +65,17 @@ class EntryBuffer : public platform::FolderEntrySink {
   const platform::FileIdentity* identities() const { return identities_; }
   std::int32_t count() const { return count_; }
 
-  // The indices of the walkable subdirectories, in the folder's order; false when there is no
+  // The indices of the walkable subfolders, in the folder's order; false when there is no
   // room for them.
   bool ListSubfolders() {
     std::int32_t subfolders = 0;
-    for (std::int32_t i = 0; i < count_; ++i) subfolders += IsWalkableDirectory(records_[i]);
+    for (std::int32_t i = 0; i < count_; ++i) subfolders += IsWalkableFolder(records_[i]);
     if (subfolders == 0) return true;
     orderHandle_ = platform::LocalAllocZeroed(subfolders * sizeof(std::int32_t));
     if (!orderHandle_) return false;
     order_ = static_cast<std::int32_t*>(platform::LocalLockBlock(orderHandle_));
     for (std::int32_t i = 0; i < count_; ++i) {
-      if (IsWalkableDirectory(records_[i])) order_[subfolderCount_++] = i;
+      if (IsWalkableFolder(records_[i])) order_[subfolderCount_++] = i;
     }
     return true;
   }

@@ -3,7 +3,7 @@
 //
 // Each folder is read once, through the handle the walk holds on it (the records the platform's
 // search over "folder\*" gives), its entries are handed to the visitor in the platform's fixed
-// order, and the walk descends depth first into its subdirectories. The walk holds the chain of
+// order, and the walk descends depth first into its subfolders. The walk holds the chain of
 // folder handles from the root to the folder it is in; each subfolder is opened relative to its
 // parent's handle, never through a link, and only as the folder the parent's read saw (same
 // identity). So it never descends through an entry that carries the reparse-point bit, nor into
@@ -28,7 +28,7 @@ namespace support::walk {
 enum class WalkStep {
   Continue,        // go on as usual
   SkipSubfolders,  // from EnterFolder: do not descend below this folder; from BeforeSubfolder:
-                   // do not descend into this one subdirectory
+                   // do not descend into this one subfolder
   Stop,            // end the whole walk now; no further call reaches the visitor
 };
 
@@ -78,14 +78,14 @@ class TreeVisitor {
   // Pre-order: once per folder entered, with all of its entries, before any subfolder.
   virtual WalkStep EnterFolder(const WalkFolder& folder);
   // Chooses the order in which the subfolders are descended into: `order` holds the indices
-  // (into folder.entries) of the walkable subdirectories in the folder's order; the visitor may
+  // (into folder.entries) of the walkable subfolders in the folder's order; the visitor may
   // permute them, never add or drop one. Called after EnterFolder; by default the order stays.
   virtual void ArrangeSubfolders(const WalkFolder& folder, std::int32_t* order, std::int32_t count);
-  // For each subdirectory entry that is no link (IsWalkableDirectory), in the folder's order,
+  // For each subfolder entry that is no link (IsWalkableFolder), in the folder's order,
   // right before the walk descends into it; a folder that turns out not to be enterable is then
   // reported through FolderSkipped. SkipSubfolders here leaves this one folder out silently.
   virtual WalkStep BeforeSubfolder(const WalkFolder& parent, const platform::FindRecord& entry);
-  // Right after that subdirectory's own walk has ended (also when it was skipped).
+  // Right after that subfolder's own walk has ended (also when it was skipped).
   virtual WalkStep AfterSubfolder(const WalkFolder& parent, const platform::FindRecord& entry);
   // Post-order: once per folder entered, after all of its subfolders, its entries still at hand.
   virtual WalkStep LeaveFolder(const WalkFolder& folder);
@@ -129,8 +129,8 @@ struct WalkResult {
 // through FolderSkipped like any other folder.
 WalkResult WalkTree(const char* root, TreeVisitor& visitor, const WalkLimits& limits = {});
 
-// Whether the walk would descend into this entry: a directory, no link, not "." or "..".
-bool IsWalkableDirectory(const platform::FindRecord& entry);
+// Whether the walk would descend into this entry: a folder, no link, not "." or "..".
+bool IsWalkableFolder(const platform::FindRecord& entry);
 // "." or "..".
 bool IsDotName(const char* name);
 // A name that can be joined into a path and still names itself: not empty, not "." or "..", and

@@ -72,9 +72,9 @@ void CheckSelection(const DirectoryListing& listing) {
   const char* directory = folder.path().c_str();
   std::vector<bool> selectedBySomeSlot(entries.size(), false);
   for (int slot = 0; slot < listing.extensionCount; ++slot) {
-    support::listing::SelectedRecords selected;
-    support::listing::SelectFiles(entries.data(), entries.size(), directory,
-                                  listing.extensionSlots[slot], 0, &selected);
+    support::walk::SelectedRecords selected;
+    support::walk::SelectFiles(entries.data(), entries.size(), directory,
+                               listing.extensionSlots[slot], 0, &selected);
     fuzz_oracle::NameSet inMemory;
     for (const support::platform::FindRecord* record : selected) {
       inMemory.emplace_back(record->name);

@@ -60,7 +60,7 @@ bool MaskOf(const std::string& text, std::string* mask) {
   const std::size_t separator = text.find_last_of("\\/");
   *mask = separator == std::string::npos ? text : text.substr(separator + 1);
   return mask->find_first_of(".*?") != std::string::npos &&
-         !support::trees::IsExistingDirectory(text.c_str());
+         !support::trees::IsExistingFolder(text.c_str());
 }
 
 bool SelectsName(const support::trees::TreeSpecification& tree, const std::string& name) {

@@ -10,17 +10,17 @@
 #include "support/foundation/paths.h"
 #include "support/listing/directory_listing.h"
 #include "support/listing/entry_collection.h"
-#include "support/walk/folder_read.h"
 #include "support/listing/search_counting.h"
+#include "support/walk/folder_read.h"
 #include "support/walk/skip_counts.h"
 #include "support/walk/tree_walk.h"
 
 namespace support {
 namespace {
 
-using listing::FolderRecords;
 using listing::PendingEntries;
 using platform::FindRecord;
+using walk::FolderRecords;
 
 // The empty root is the working directory, which the walker names ".".
 const char* WalkerRoot(const char* root) { return root[0] ? root : "."; }
@@ -30,12 +30,10 @@ enum class Collect { Files, Directories, Tree };
 // Whether the folder's own search, as the listing forms it ("path\*.*"), stays within the
 // platform's limit. The walker may enter a folder one or two characters deeper than that.
 bool FolderSearchable(const std::string& path) {
-  return listing::PatternWithinLimit(path.c_str(), "*");
+  return walk::PatternWithinLimit(path.c_str(), "*");
 }
 
-bool IsListedDirectory(const FindRecord& record) {
-  return listing::PassesDirectoryTest(record, 0);
-}
+bool IsListedDirectory(const FindRecord& record) { return walk::PassesFolderTest(record, 0); }
 
 // The listing's paths of the folders being walked. They differ from the walker's own below a
 // drive root: the listing joins "C:\" and "DATEN" as "C:\\DATEN", which EntryRelativePath
@@ -64,7 +62,7 @@ class CollectingVisitor : public walk::TreeVisitor {
 
   walk::WalkStep EnterFolder(const walk::WalkFolder& folder) override {
     if (!FolderSearchable(folders_.Top())) {
-      listing::CountSkippedFolder();
+      walk::CountSkippedFolder();
       unsearchable_.push_back(true);
       return walk::WalkStep::SkipSubfolders;
     }
@@ -104,7 +102,7 @@ class CollectingVisitor : public walk::TreeVisitor {
     return walk::WalkStep::Continue;
   }
 
-  void FolderSkipped(const walk::SkippedFolder&) override { listing::CountSkippedFolder(); }
+  void FolderSkipped(const walk::SkippedFolder&) override { walk::CountSkippedFolder(); }
 
  private:
   struct Frame {
@@ -125,7 +123,7 @@ class CollectingVisitor : public walk::TreeVisitor {
     Frame& frame = frames_.back();
     for (std::size_t i = frame.nextDirectory; i < end; ++i) {
       const FindRecord& record = folder.entries[i];
-      if (IsListedDirectory(record) && listing::IsLink(record) && listing::TakesName(record)) {
+      if (IsListedDirectory(record) && walk::IsLink(record) && walk::TakesName(record)) {
         AddDirectory(record, folder.depth);
       }
     }
@@ -134,11 +132,11 @@ class CollectingVisitor : public walk::TreeVisitor {
 
   void AddFiles(const walk::WalkFolder& folder) {
     const std::string& path = folders_.Top();
-    listing::SelectedRecords selected;
+    walk::SelectedRecords selected;
     for (int slot = 0; slot < listing_.extensionCount; ++slot) {
       if (listing_.entries.count == 0 && pending.items.empty()) pending.restartsTotal = true;
-      listing::SelectFiles(folder.entries, static_cast<std::size_t>(folder.count), path.c_str(),
-                           listing_.extensionSlots[slot], listing_.filterFlags, &selected);
+      walk::SelectFiles(folder.entries, static_cast<std::size_t>(folder.count), path.c_str(),
+                        listing_.extensionSlots[slot], listing_.filterFlags, &selected);
       listing::AppendGroup(selected, frames_.back().folderIndex, folder.depth, false,
                            listing_.sortMode, &pending);
     }
@@ -161,7 +159,7 @@ class MeasuringVisitor : public walk::TreeVisitor {
   walk::WalkStep EnterFolder(const walk::WalkFolder& folder) override {
     const std::string& path = folders_.Top();
     if (!FolderSearchable(path)) {
-      listing::CountSkippedFolder();
+      walk::CountSkippedFolder();
       return walk::WalkStep::SkipSubfolders;
     }
     // The counting of each folder leaves the search fields on that folder, as a search would.
@@ -180,7 +178,7 @@ class MeasuringVisitor : public walk::TreeVisitor {
     folders_.Pop();
     return walk::WalkStep::Continue;
   }
-  void FolderSkipped(const walk::SkippedFolder&) override { listing::CountSkippedFolder(); }
+  void FolderSkipped(const walk::SkippedFolder&) override { walk::CountSkippedFolder(); }
 
  private:
   DirectoryListing& listing_;
@@ -191,7 +189,7 @@ class MeasuringVisitor : public walk::TreeVisitor {
 }  // namespace
 
 int DirectoryListing::CollectTree(char* root, const char* list, int what) {
-  listing::BeginSkipCounts();
+  walk::BeginSkipCounts();
   const auto collect = static_cast<Collect>(what);
   if (collect != Collect::Directories && !ParseExtensions(list)) return 0;
   AppendRootBackslash(root);
@@ -218,7 +216,7 @@ int DirectoryListing::ListTree(char* root, const char* list) {
 }
 
 int DirectoryListing::MeasureTree(char* root, const char* list) {
-  listing::BeginSkipCounts();
+  walk::BeginSkipCounts();
   EndSearch();
   if (!ParseExtensions(list)) return 0;
   AppendRootBackslash(root);
