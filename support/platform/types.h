@@ -9,6 +9,7 @@
 // type and a host program may include <windows.h> before or after this header. These two headers
 // define the records without the function macros of <windows.h>.
 #include <windef.h>
+// After windef.h, whose types it uses.
 #include <minwinbase.h>
 
 namespace support {
