@@ -16,7 +16,7 @@ case "$flavour" in
 esac
 flags=()
 if command -v ccache >/dev/null; then
-  flags+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  flags+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 cmake --preset "$flavour" "${flags[@]}" "$@" >/dev/null
 cmake --build --preset "$flavour" -j "$(nproc)"
