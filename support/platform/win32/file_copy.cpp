@@ -241,43 +241,4 @@ std::uint32_t CopyOpenedFile(FileHandle source, std::uint64_t size, const char* 
   return CopyIntoPlace(in, size, target, word, flags);
 }
 
-namespace {
-
-// DeleteFile refuses a read-only file: its attribute is cleared first, and set back when the
-// file still cannot go. A link is left as it is: setting its attributes could reach its target.
-int RemoveReadOnlyFile(const char* path) {
-  const DWORD attributes = ::GetFileAttributesA(path);
-  constexpr DWORD notPlainFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & notPlainFile) != 0 ||
-      (attributes & FILE_ATTRIBUTE_READONLY) == 0) {
-    return -1;
-  }
-  if (!::SetFileAttributesA(path, attributes & ~FILE_ATTRIBUTE_READONLY)) return -1;
-  if (RemoveFile(path) == 0) return 0;
-  ::SetFileAttributesA(path, attributes);
-  return -1;
-}
-
-}  // namespace
-
-void RemoveFilesOfFolder(const char* folder, const char* const* names, std::size_t count,
-                         int* results, ReadOnlyFiles readOnly) {
-  std::string path;
-  for (std::size_t i = 0; i < count; ++i) {
-    results[i] = -1;
-    if (folder == nullptr || names[i] == nullptr || std::strpbrk(names[i], "\\/:") != nullptr) {
-      continue;
-    }
-    path = folder;
-    if (!path.empty() && path.back() != '\\' && path.back() != '/' && path.back() != ':') {
-      path += '\\';
-    }
-    path += names[i];
-    results[i] = RemoveFile(path.c_str());
-    if (results[i] != 0 && readOnly == ReadOnlyFiles::Remove) {
-      results[i] = RemoveReadOnlyFile(path.c_str());
-    }
-  }
-}
-
 }  // namespace support::platform

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "support/platform/platform.h"
 #include "support/platform/test_hooks.h"
@@ -63,6 +65,45 @@ int RenameFile(const char* from, const char* to) {
     return -1;
   }
   return std::rename(from, to) == 0 ? 0 : -1;
+}
+
+namespace {
+
+// DeleteFile refuses a read-only file: its attribute is cleared first, and set back when the
+// file still cannot go. A link is left as it is: setting its attributes could reach its target.
+int RemoveReadOnlyFile(const char* path) {
+  const DWORD attributes = ::GetFileAttributesA(path);
+  constexpr DWORD notPlainFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & notPlainFile) != 0 ||
+      (attributes & FILE_ATTRIBUTE_READONLY) == 0) {
+    return -1;
+  }
+  if (!::SetFileAttributesA(path, attributes & ~FILE_ATTRIBUTE_READONLY)) return -1;
+  if (RemoveFile(path) == 0) return 0;
+  ::SetFileAttributesA(path, attributes);
+  return -1;
+}
+
+}  // namespace
+
+void RemoveFilesOfFolder(const char* folder, const char* const* names, std::size_t count,
+                         int* results, ReadOnlyFiles readOnly) {
+  std::string path;
+  for (std::size_t i = 0; i < count; ++i) {
+    results[i] = -1;
+    if (folder == nullptr || names[i] == nullptr || std::strpbrk(names[i], "\\/:") != nullptr) {
+      continue;
+    }
+    path = folder;
+    if (!path.empty() && path.back() != '\\' && path.back() != '/' && path.back() != ':') {
+      path += '\\';
+    }
+    path += names[i];
+    results[i] = RemoveFile(path.c_str());
+    if (results[i] != 0 && readOnly == ReadOnlyFiles::Remove) {
+      results[i] = RemoveReadOnlyFile(path.c_str());
+    }
+  }
 }
 
 }  // namespace support::platform
