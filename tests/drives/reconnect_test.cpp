@@ -11,8 +11,8 @@
 
 #include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
-#include "tests/support/fstab_drives.h"
-#include "tests/support/mount_table.h"
+#include "tests/testing/fstab_drives.h"
+#include "tests/testing/mount_table.h"
 
 namespace {
 

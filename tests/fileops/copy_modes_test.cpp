@@ -15,7 +15,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/drive_fixture.h"
+#include "tests/testing/drive_fixture.h"
 #include "support/fileops/file_copy.h"
 #include "support/fileops/tree_copy.h"
 #include "support/listing/directory_listing.h"

@@ -18,8 +18,8 @@
 #include "support/foundation/library_state.h"
 #include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/test_drive.h"
+#include "tests/testing/temp_dir.h"
+#include "tests/testing/test_drive.h"
 
 namespace {
 

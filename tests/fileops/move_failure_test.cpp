@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/scratch_mount.h"
+#include "tests/testing/scratch_mount.h"
 #include "support/fileops/long_path.h"
 #include "support/foundation/file_access.h"
 #include "support/platform/platform.h"
 #include "support/platform/test_hooks.h"
-#include "tests/support/io_failure_steps.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/test_drive.h"
+#include "tests/testing/io_failure_steps.h"
+#include "tests/testing/temp_dir.h"
+#include "tests/testing/test_drive.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Tree removals pointed at a drive root, however it is named, refuse and touch nothing. They run
-// inside a throw-away root (tests/support/throwaway_root.h): should a refusal ever fail, all it
+// inside a throw-away root (tests/testing/throwaway_root.h): should a refusal ever fail, all it
 // can empty is a scratch tmpfs, never the machine's "/".
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "support/fileops/tree_copy.h"
 #include "support/listing/directory_listing.h"
 #include "support/platform/platform.h"
-#include "support/throwaway_root.h"
+#include "tests/testing/throwaway_root.h"
 
 namespace {
 

@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/drive_fixture.h"
+#include "tests/testing/drive_fixture.h"
 #include "support/fileops/directories.h"
 #include "support/fileops/sorted_tables.h"
 #include "support/fileops/tree_copy.h"
 #include "support/listing/directory_listing.h"
 #include "support/platform/platform.h"
-#include "tests/listing/listing_fixture.h"
+#include "tests/testing/listing_fixture.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
-#include "tests/support/temp_dir.h"
+#include "tests/testing/temp_dir.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "support/fileops/growing_tables.h"
 #include "support/fileops/sorted_tables.h"
 #include "support/fileops/tree_copy.h"
-#include "tests/listing/listing_fixture.h"
+#include "tests/testing/listing_fixture.h"
 
 namespace {
 

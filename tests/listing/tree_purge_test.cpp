@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/listing/listing_fixture.h"
-#include "tests/support/wine.h"
+#include "tests/testing/listing_fixture.h"
+#include "tests/testing/wine.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include "platform/drive_fixture.h"
+#include "tests/testing/drive_fixture.h"
 #include "support/platform/platform.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/drive_fixture.h"
+#include "tests/testing/drive_fixture.h"
 #include "support/platform/platform.h"
 #include "support/platform/posix/codepage.h"
 

@@ -13,7 +13,7 @@
 #include "support/platform/posix/connect.h"
 #include "support/platform/posix/drive_table.h"
 #include "support/platform/posix/network.h"
-#include "tests/support/temp_dir.h"
+#include "tests/testing/temp_dir.h"
 
 namespace {
 

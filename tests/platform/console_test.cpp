@@ -14,7 +14,7 @@
 #include <string>
 
 #include "support/platform/platform.h"
-#include "support/temp_dir.h"
+#include "tests/testing/temp_dir.h"
 
 namespace {
 

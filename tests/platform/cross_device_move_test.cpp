@@ -12,8 +12,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include "platform/drive_fixture.h"
-#include "platform/scratch_mount.h"
+#include "tests/testing/drive_fixture.h"
+#include "tests/testing/scratch_mount.h"
 #include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
 

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/scratch_mount.h"
+#include "tests/testing/scratch_mount.h"
 #include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
-#include "support/temp_dir.h"
+#include "tests/testing/temp_dir.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "support/platform/platform.h"
 #include "support/platform/posix/held_folder.h"
 #include "support/platform/posix/path.h"
-#include "tests/support/temp_dir.h"
+#include "tests/testing/temp_dir.h"
 
 namespace {
 

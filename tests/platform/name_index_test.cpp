@@ -16,8 +16,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/drive_fixture.h"
-#include "support/child_process.h"
+#include "tests/testing/drive_fixture.h"
+#include "tests/testing/child_process.h"
 #include "support/platform/platform.h"
 #include "support/platform/posix/attributes.h"
 #include "support/platform/posix/codepage.h"

@@ -13,11 +13,11 @@
 #include <fstream>
 #include <string>
 
-#include "platform/scratch_mount.h"
+#include "tests/testing/scratch_mount.h"
 #include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
 #include "support/platform/posix/network.h"
-#include "support/temp_dir.h"
+#include "tests/testing/temp_dir.h"
 
 namespace {
 

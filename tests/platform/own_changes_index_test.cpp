@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/drive_fixture.h"
-#include "support/child_process.h"
+#include "tests/testing/drive_fixture.h"
+#include "tests/testing/child_process.h"
 #include "support/platform/platform.h"
 #include "support/platform/posix/name_index.h"
 

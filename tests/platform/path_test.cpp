@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/drive_fixture.h"
+#include "tests/testing/drive_fixture.h"
 #include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
 #include "support/platform/posix/path.h"

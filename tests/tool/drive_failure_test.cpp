@@ -22,13 +22,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/child_process.h"
-#include "tests/support/listed_state.h"
-#include "tests/support/mount_table.h"
-#include "tests/support/silent_server.h"
-#include "tests/support/sshfs_share.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/unprivileged_fuse.h"
+#include "tests/testing/child_process.h"
+#include "tests/testing/listed_state.h"
+#include "tests/testing/mount_table.h"
+#include "tests/testing/silent_server.h"
+#include "tests/testing/sshfs_share.h"
+#include "tests/testing/temp_dir.h"
+#include "tests/testing/unprivileged_fuse.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/child_process.h"
-#include "tests/support/sshfs_share.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/unprivileged_fuse.h"
+#include "tests/testing/child_process.h"
+#include "tests/testing/sshfs_share.h"
+#include "tests/testing/temp_dir.h"
+#include "tests/testing/unprivileged_fuse.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/child_process.h"
-#include "tests/support/listed_state.h"
-#include "tests/support/mount_table.h"
-#include "tests/support/sshfs_share.h"
+#include "tests/testing/child_process.h"
+#include "tests/testing/listed_state.h"
+#include "tests/testing/mount_table.h"
+#include "tests/testing/sshfs_share.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "support/drives/reconnect.h"
 #include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
-#include "tests/support/child_process.h"
-#include "tests/support/sshfs_share.h"
+#include "tests/testing/child_process.h"
+#include "tests/testing/sshfs_share.h"
 
 #if __has_include("support/foundation/file_access.h")
 #include "support/foundation/file_access.h"

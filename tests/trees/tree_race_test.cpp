@@ -4,7 +4,7 @@
 // a victim file be lost or changed, a victim's data or a link reach the copy's target, or the
 // operation report success when it left out part of what it listed.
 //
-// Everything runs inside a throw-away root (tests/support/throwaway_root.h): should a removal
+// Everything runs inside a throw-away root (tests/testing/throwaway_root.h): should a removal
 // ever follow a link, all it can reach is a scratch tmpfs. Rounds per row: SUPPORT_RACE_ROUNDS
 // (default 40) within SUPPORT_RACE_SECONDS (default 3); scripts/race.sh runs many more.
 // A row whose entry point is not yet bound to its tree by folder handles is skipped, naming
@@ -31,7 +31,7 @@
 #include "support/fileops/directories.h"
 #include "support/fileops/tree_copy.h"
 #include "support/listing/directory_listing.h"
-#include "support/throwaway_root.h"
+#include "tests/testing/throwaway_root.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/child_process.h"
-#include "tests/support/mount_table.h"
-#include "tests/support/temp_dir.h"
+#include "tests/testing/child_process.h"
+#include "tests/testing/mount_table.h"
+#include "tests/testing/temp_dir.h"
 
 namespace testing_support {
 

@@ -13,9 +13,9 @@
 #include "support/platform/platform.h"
 // The tests built on a drive fixture make failures at chosen steps with the hooks.
 #include "support/platform/test_hooks.h"
-#include "support/temp_dir.h"
-#include "tests/support/drive_letter.h"
-#include "tests/support/environment.h"
+#include "tests/testing/temp_dir.h"
+#include "tests/testing/drive_letter.h"
+#include "tests/testing/environment.h"
 
 namespace testing_support {
 

@@ -11,9 +11,9 @@
 #include <unistd.h>
 #endif
 
-#include "tests/support/file_holder.h"
-#include "tests/support/process_state.h"
-#include "tests/support/wine.h"
+#include "tests/testing/file_holder.h"
+#include "tests/testing/process_state.h"
+#include "tests/testing/wine.h"
 
 namespace testing_support {
 

@@ -13,8 +13,8 @@
 #include <fstream>
 #include <string>
 
-#include "support/mount_table.h"
-#include "support/temp_dir.h"
+#include "tests/testing/mount_table.h"
+#include "tests/testing/temp_dir.h"
 
 namespace testing_support {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/child_process.h"
+#include "tests/testing/child_process.h"
 
 namespace testing_support {
 

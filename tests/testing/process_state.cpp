@@ -5,7 +5,7 @@
 // read afresh (on Windows the per-drive folders of the environment block), the library's
 // process-wide state, the time zone, the failure switches and the signal handlers. A test still
 // cleans up what it makes on disk; this only keeps one test's leftovers out of the next.
-#include "tests/support/process_state.h"
+#include "tests/testing/process_state.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@
 #include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
 #include "support/platform/test_hooks.h"
-#include "tests/support/environment.h"
+#include "tests/testing/environment.h"
 
 #ifdef _WIN32
 #include <windows.h>

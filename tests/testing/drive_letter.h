@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "tests/support/wine.h"
+#include "tests/testing/wine.h"
 #endif
 
 namespace testing_support {

@@ -25,7 +25,7 @@ inline std::string ReadWholeFile(const std::string& path) {
 }  // namespace testing_support
 
 #ifdef _WIN32
-#include "tests/support/child_process_win32.h"
+#include "tests/testing/child_process_win32.h"
 #else
 #include <fcntl.h>
 #include <signal.h>

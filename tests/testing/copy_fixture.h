@@ -20,16 +20,16 @@
 #include <vector>
 
 #ifndef _WIN32
-#include "platform/scratch_mount.h"
+#include "tests/testing/scratch_mount.h"
 #endif
 #include "support/foundation/file_access.h"
 #include "support/platform/platform.h"
 #include "support/platform/test_hooks.h"
-#include "tests/support/drive_letter.h"
-#include "tests/support/file_times.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/test_drive.h"
-#include "tests/support/wine.h"
+#include "tests/testing/drive_letter.h"
+#include "tests/testing/file_times.h"
+#include "tests/testing/temp_dir.h"
+#include "tests/testing/test_drive.h"
+#include "tests/testing/wine.h"
 
 namespace copy_testing {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "support/platform/platform.h"
-#include "support/temp_dir.h"
+#include "tests/testing/temp_dir.h"
 
 namespace fuzz_oracle {
 

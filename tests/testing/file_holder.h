@@ -11,7 +11,7 @@
 #include <windows.h>
 #endif
 
-#include "tests/support/child_process.h"
+#include "tests/testing/child_process.h"
 
 namespace testing_support {
 

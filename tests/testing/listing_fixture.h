@@ -17,7 +17,7 @@
 #include "support/platform/platform.h"
 // The tests built on a listing fixture make failures at chosen steps with the hooks.
 #include "support/platform/test_hooks.h"
-#include "tests/platform/drive_fixture.h"
+#include "tests/testing/drive_fixture.h"
 
 namespace testing_support {
 
