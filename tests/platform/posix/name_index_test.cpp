@@ -1,3 +1,4 @@
+// Linux only: the case-blind name index over POSIX folders.
 // What the directory search keeps between calls (a folder's names, a file's stored attribute
 // bits) never hides a change: made in the same clock tick, by another process, or by putting
 // another folder in the place of one.

@@ -1,3 +1,4 @@
+// Linux only: BRELVANT_CODEPAGE through iconv.
 // Conversion between ANSI texts and UTF-8 names, upper-casing for name comparison, and the
 // wide-to-ANSI conversion with its bounded output.
 #include <gtest/gtest.h>

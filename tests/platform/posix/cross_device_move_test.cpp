@@ -1,3 +1,4 @@
+// Linux only: scratch mounts and extended attributes.
 // A rename onto another file system copies: the copy keeps owner, group, mode, times to the
 // nanosecond and every extended attribute, as mv does, and the source goes only once the copy is
 // whole. A small tmpfs mounted by the test is the other file system, and a full one the failure.

@@ -1,3 +1,4 @@
+// Linux only: the name index kept by the process's own changes.
 // The name index is kept current by the library's own changes (made, renamed, removed through
 // it) without reading the folder again, while every change another process makes between the
 // library's calls is still seen: at once, in the same clock tick, on ext4, tmpfs and ramfs.

@@ -1,3 +1,4 @@
+// Linux only: a swapper process inside a throw-away root.
 // Tree operations against a real swapper: while a copy or a removal runs, another process
 // renames a subfolder, a file, the copy's target subfolder or the tree's root away and puts a
 // link to an outside victim folder in its place, then swaps back, over and over. In no round may

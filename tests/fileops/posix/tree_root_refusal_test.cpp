@@ -1,3 +1,4 @@
+// Linux only: a throw-away root: mount namespace, tmpfs and chroot.
 // Tree removals pointed at a drive root, however it is named, refuse and touch nothing. They run
 // inside a throw-away root (tests/testing/throwaway_root.h): should a refusal ever fail, all it
 // can empty is a scratch tmpfs, never the machine's "/".

@@ -1,3 +1,4 @@
+// Linux only: names Windows keeps out, descriptor limits.
 // Folder handles over POSIX folders: names a Windows search cannot join (a backslash, a colon),
 // names in and outside the code page read as the search reads them, and a process out of
 // descriptors told apart from a folder that is not there.

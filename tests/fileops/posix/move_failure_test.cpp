@@ -1,3 +1,4 @@
+// Linux only: a full scratch tmpfs.
 // MoveFileLong when any single step of the platform fails: for every mode (short or long source
 // and target, with or without an existing target, within one file system or across two), each
 // open, read, write, rename, removal, attribute or time write is made to fail in turn. Whatever

@@ -1,3 +1,4 @@
+// Linux only: sshfs shares.
 // End to end on a real network share: a private sshd on loopback exports a folder, a test fstab
 // mounts it with sshfs, and the drive table remembers it as G: (\\127.0.0.1\share). The real
 // brelvant program and the real library reconnect it. Skipped, with the reason, where the

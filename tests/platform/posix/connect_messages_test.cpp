@@ -1,3 +1,4 @@
+// Linux only: the posix provider's texts and drive table reports.
 // The texts a user reads about drives that do not work: mount's last message as it is passed on
 // (one line, bounded, no password), the naming of an unusable BRELVANT_MOUNT_TIMEOUT, and the
 // drive table reader's German reports of lines it ignores.

@@ -1,3 +1,4 @@
+// Linux only: folder names holding ':' and '\', which Windows has not.
 // What a long-path operation may never do, whatever the caller's working directory is called and
 // whatever the path's last component holds: leave the caller somewhere else, or act on a file
 // outside the folder it switched into. Real files in temporary folders mapped to drives.

@@ -1,3 +1,4 @@
+// Linux only: the drive table file and mount points.
 #include <gtest/gtest.h>
 
 #include <cstdint>

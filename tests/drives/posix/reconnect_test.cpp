@@ -1,3 +1,4 @@
+// Linux only: connects through mount(8) and fstab entries.
 // Reconnection of remembered network drives through the real provider: the drive table and a
 // test fstab in a temporary folder, tmpfs mounts standing in for shares, mount(8) doing the work.
 #include "support/drives/reconnect.h"

@@ -1,3 +1,4 @@
+// Linux only: fstab entries for mount(8).
 // What an fstab text holds for a network drive's mount point, as the drive check reads it.
 #include <gtest/gtest.h>
 

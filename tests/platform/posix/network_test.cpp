@@ -1,3 +1,4 @@
+// Linux only: mount(8) as the network provider.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Linux only: drive forms resolved to POSIX paths.
 // Path resolution: every path form, names without regard to case, "." and "..", the drives'
 // current directories, network names, the 260-character limit and ANSI names.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Linux only: sshfs shares.
 // The brelvant-drives program, run as a child process: its listing of a real loopback share in
 // each of its three states, and its check of drive tables and fstab files written to a
 // temporary folder. Output, standard error and exit code are compared as a script would see them.

@@ -1,3 +1,4 @@
+// Linux only: maps C: through the drive table.
 // The library's process-wide state: folder names, and the facts InitSupportLibrary records.
 #include "support/foundation/library_state.h"
 

@@ -1,3 +1,4 @@
+// Linux only: twenty sshfs shares of one sshd.
 // A log-on storm: twenty drives on one loopback sshd with its stock MaxStartups (beyond ten
 // unauthenticated connections it starts dropping new ones), and the tool started three times at
 // once, as a desktop's autostart, a user unit and a login script might. Every drive must end

@@ -1,3 +1,4 @@
+// Linux only: held folders as descriptors, FIFOs, /proc/self/fd.
 // Copying into held folders: a source opened relative to its held folder only when it is the
 // regular file the read saw, a target folder made or opened relative to its held parent never
 // through a link, and a copy that stays inside its held target folder whatever stands under the

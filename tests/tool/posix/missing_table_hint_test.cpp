@@ -1,3 +1,4 @@
+// Linux only: the hint for a missing drive table file.
 // brelvant without a drive table: standard output and exit code stay as they are, and one line
 // on standard error says which file was looked for and names brelvant-drives. With a table, or
 // when no drive is asked about, standard error stays empty.

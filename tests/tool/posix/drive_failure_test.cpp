@@ -1,3 +1,4 @@
+// Linux only: sshfs, mount(8), runuser and a pseudo-terminal.
 // The tool on drives that do not connect: a server that takes the connection and never speaks, a
 // file system left dead on its mount point, an fstab or a drive table that is wrong. Each drive
 // that stays unconnected gets one line with its reason on standard error; standard output and

@@ -1,3 +1,4 @@
+// Linux only: attributes stored in mode bits and user.DOSATTRIB.
 // The attribute word: read-only from the owner's write bit, hidden, system and archive from
 // user.DOSATTRIB in Wine's text form.
 #include <gtest/gtest.h>

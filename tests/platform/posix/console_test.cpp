@@ -1,3 +1,4 @@
+// Linux only: termios on a pseudo-terminal.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
