@@ -13,6 +13,7 @@
 #endif
 #include "support/fileops/tree_copy.h"
 #include "support/platform/platform.h"
+#include "support/platform/test_hooks.h"
 #include "tests/testing/file_times.h"
 #include "tests/testing/wine.h"
 

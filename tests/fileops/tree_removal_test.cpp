@@ -12,6 +12,7 @@
 #include "support/fileops/sorted_tables.h"
 #include "support/fileops/tree_copy.h"
 #include "support/platform/platform.h"
+#include "support/platform/test_hooks.h"
 
 namespace {
 

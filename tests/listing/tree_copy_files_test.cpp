@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/platform/drive_table.h"
 #include "tests/testing/listing_fixture.h"
 #include "tests/testing/wine.h"
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/platform/test_hooks.h"
 #include "tests/testing/listing_fixture.h"
 #include "tests/testing/links.h"
 #include "tests/testing/wine.h"

@@ -13,6 +13,7 @@
 #include "tests/testing/drive_fixture.h"
 #include "support/platform/folder_handle.h"
 #include "support/platform/platform.h"
+#include "support/platform/test_hooks.h"
 #include "tests/testing/drive_letter.h"
 #include "tests/testing/links.h"
 #include "tests/testing/wine.h"

@@ -11,8 +11,6 @@
 
 #include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
-// The tests built on a drive fixture make failures at chosen steps with the hooks.
-#include "support/platform/test_hooks.h"
 #include "tests/testing/temp_dir.h"
 #include "tests/testing/drive_letter.h"
 #include "tests/testing/environment.h"

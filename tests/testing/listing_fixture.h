@@ -13,10 +13,7 @@
 #include <vector>
 
 #include "support/listing/directory_listing.h"
-#include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
-// The tests built on a listing fixture make failures at chosen steps with the hooks.
-#include "support/platform/test_hooks.h"
 #include "tests/testing/drive_fixture.h"
 
 namespace testing_support {

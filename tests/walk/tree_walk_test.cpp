@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/platform/platform.h"
+#include "support/platform/test_hooks.h"
 #include "tests/testing/drive_fixture.h"
 #include "tests/testing/links.h"
 #include "tests/testing/wine.h"
