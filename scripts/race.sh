@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The tree operations' race test, run long: every row of tests/trees/tree_race_test.cpp against
-# its swapper for many rounds, in the release build (build/) or the one given, as root.
+# The tree operations' race test, run long: every row of tests/trees/posix/tree_race_test.cpp
+# against its swapper for many rounds, in the release build (build/) or the one given, as root.
 #   scripts/race.sh [rounds-per-row] [seconds-per-row] [gtest filter]
 #   SUPPORT_RACE_ALL=1 scripts/race.sh 2000     (also the rows not yet bound to folder handles)
 #   RACE_BUILD_DIR=build-asan scripts/race.sh   (the sanitizer build)

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "datetime/datetime_testing.h"
+#include "tests/testing/datetime_testing.h"
 
 namespace {
 

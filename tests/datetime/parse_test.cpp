@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "datetime/datetime_testing.h"
+#include "tests/testing/datetime_testing.h"
 #include "support/datetime/stamp_text.h"
 
 namespace {

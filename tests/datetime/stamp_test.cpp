@@ -10,9 +10,9 @@
 #include <limits>
 #include <string>
 
-#include "datetime/datetime_testing.h"
+#include "tests/testing/datetime_testing.h"
 #include "support/datetime/stamp_text.h"
-#include "tests/support/wine.h"
+#include "tests/testing/wine.h"
 
 // Wine checks the fields of a SYSTEMTIME less strictly than Windows.
 constexpr char kWineTakesInvalidDates[] =

@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/drive_fixture.h"
+#include "tests/testing/drive_fixture.h"
 #include "support/fileops/directories.h"
 #include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
 #include "support/platform/test_hooks.h"
-#include "tests/support/links.h"
-#include "tests/support/wine.h"
+#include "tests/testing/links.h"
+#include "tests/testing/wine.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "fileops/copy_fixture.h"
+#include "tests/testing/copy_fixture.h"
 #include "support/fileops/file_copy.h"
 #include "support/fileops/long_path.h"
 #include "support/platform/test_hooks.h"
-#include "tests/support/io_failure_steps.h"
+#include "tests/testing/io_failure_steps.h"
 
 namespace {
 

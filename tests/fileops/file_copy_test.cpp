@@ -18,15 +18,15 @@
 #include <string>
 #include <vector>
 
-#include "fileops/copy_fixture.h"
+#include "tests/testing/copy_fixture.h"
 #include "support/fileops/long_path.h"
 #include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
 #include "support/platform/test_hooks.h"
-#include "tests/support/wine.h"
+#include "tests/testing/wine.h"
 #ifndef _WIN32
-#include "tests/support/child_process.h"
-#include "tests/support/mount_table.h"
+#include "tests/testing/child_process.h"
+#include "tests/testing/mount_table.h"
 #endif
 
 namespace {

@@ -22,11 +22,11 @@
 #include "support/foundation/file_access.h"
 #include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/test_drive.h"
-#include "tests/support/wine.h"
+#include "tests/testing/temp_dir.h"
+#include "tests/testing/test_drive.h"
+#include "tests/testing/wine.h"
 #ifndef _WIN32
-#include "tests/support/child_process.h"
+#include "tests/testing/child_process.h"
 #endif
 
 namespace {

@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/drive_fixture.h"
+#include "tests/testing/drive_fixture.h"
 #ifndef _WIN32
-#include "platform/scratch_mount.h"
+#include "tests/testing/scratch_mount.h"
 #endif
 #include "support/fileops/tree_copy.h"
 #include "support/platform/platform.h"
-#include "tests/support/file_times.h"
-#include "tests/support/wine.h"
+#include "support/platform/test_hooks.h"
+#include "tests/testing/file_times.h"
+#include "tests/testing/wine.h"
 
 namespace {
 

@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/drive_fixture.h"
-#include "tests/support/links.h"
-#include "tests/support/wine.h"
+#include "tests/testing/drive_fixture.h"
+#include "tests/testing/links.h"
+#include "tests/testing/wine.h"
 #include "support/fileops/sorted_tables.h"
 #include "support/fileops/tree_copy.h"
 #include "support/platform/platform.h"
+#include "support/platform/test_hooks.h"
 
 namespace {
 

@@ -26,14 +26,14 @@
 #include "support/fileops/long_path.h"
 #include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
-#include "tests/datetime/datetime_testing.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/test_drive.h"
-#include "tests/support/mount_table.h"
-#include "tests/support/file_holder.h"
-#include "tests/support/wine.h"
+#include "tests/testing/datetime_testing.h"
+#include "tests/testing/temp_dir.h"
+#include "tests/testing/test_drive.h"
+#include "tests/testing/mount_table.h"
+#include "tests/testing/file_holder.h"
+#include "tests/testing/wine.h"
 #ifndef _WIN32
-#include "tests/support/child_process.h"
+#include "tests/testing/child_process.h"
 #endif
 
 namespace {

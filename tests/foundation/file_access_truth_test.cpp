@@ -10,8 +10,8 @@
 #include <string>
 
 #include "support/platform/platform.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/test_drive.h"
+#include "tests/testing/temp_dir.h"
+#include "tests/testing/test_drive.h"
 
 namespace {
 

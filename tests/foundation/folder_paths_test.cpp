@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/drive_fixture.h"
+#include "tests/testing/drive_fixture.h"
 #include "support/foundation/folder_paths.h"
 #include "support/foundation/library_state.h"
 #include "support/platform/platform.h"

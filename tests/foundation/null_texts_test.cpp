@@ -19,8 +19,8 @@
 #include "support/text/money.h"
 #include "support/text/numbers.h"
 #include "support/text/strings.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/test_drive.h"
+#include "tests/testing/temp_dir.h"
+#include "tests/testing/test_drive.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "search_oracle.h"
+#include "tests/testing/search_oracle.h"
 #include "support/listing/directory_listing.h"
 #include "support/walk/folder_read.h"
 #include "support/listing/tree_selection.h"

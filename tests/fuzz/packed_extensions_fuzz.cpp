@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "search_oracle.h"
+#include "tests/testing/search_oracle.h"
 #include "support/fileops/packed_extensions.h"
 #include "support/walk/name_pattern.h"
 

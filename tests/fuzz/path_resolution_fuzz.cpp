@@ -16,7 +16,7 @@
 #include "support/platform/platform.h"
 #include "support/platform/posix/drive_table.h"
 #include "support/platform/posix/path.h"
-#include "support/temp_dir.h"
+#include "tests/testing/temp_dir.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include "support/platform/platform.h"
 #include "support/platform/test_hooks.h"
-#include "tests/listing/listing_fixture.h"
-#include "tests/support/wine.h"
+#include "tests/testing/listing_fixture.h"
+#include "tests/testing/wine.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/listing/listing_fixture.h"
+#include "tests/testing/listing_fixture.h"
 
 namespace {
 

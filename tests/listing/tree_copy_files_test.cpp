@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/listing/listing_fixture.h"
-#include "tests/support/wine.h"
+#include "support/platform/drive_table.h"
+#include "tests/testing/listing_fixture.h"
+#include "tests/testing/wine.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // PurgeTree: the tree's selected files go, then the folders left empty; links are removed as
 // links; the listing is reset afterwards. Drive roots are tested in
-// tests/fileops/tree_root_refusal_test.cpp inside a throw-away root.
+// tests/fileops/posix/tree_root_refusal_test.cpp inside a throw-away root.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/listing/listing_fixture.h"
-#include "tests/support/wine.h"
+#include "tests/testing/listing_fixture.h"
+#include "tests/testing/wine.h"
 
 namespace {
 

@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/listing/listing_fixture.h"
-#include "tests/support/links.h"
-#include "tests/support/wine.h"
+#include "support/platform/test_hooks.h"
+#include "tests/testing/listing_fixture.h"
+#include "tests/testing/links.h"
+#include "tests/testing/wine.h"
 
 namespace {
 

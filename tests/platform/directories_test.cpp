@@ -8,14 +8,14 @@
 #include <fstream>
 #include <string>
 
-#include "platform/drive_fixture.h"
+#include "tests/testing/drive_fixture.h"
 #ifndef _WIN32
-#include "platform/scratch_mount.h"
+#include "tests/testing/scratch_mount.h"
 #endif
 #include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
-#include "tests/support/environment.h"
-#include "tests/support/wine.h"
+#include "tests/testing/environment.h"
+#include "tests/testing/wine.h"
 
 namespace {
 

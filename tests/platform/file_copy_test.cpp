@@ -17,11 +17,11 @@
 #include <set>
 #include <string>
 
-#include "platform/drive_fixture.h"
+#include "tests/testing/drive_fixture.h"
 #include "support/platform/platform.h"
 #include "support/platform/test_hooks.h"
-#include "tests/support/file_times.h"
-#include "tests/support/wine.h"
+#include "tests/testing/file_times.h"
+#include "tests/testing/wine.h"
 
 namespace {
 

@@ -22,12 +22,12 @@
 extern char** environ;
 #endif
 
-#include "platform/drive_fixture.h"
+#include "tests/testing/drive_fixture.h"
 #include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
-#include "tests/support/file_times.h"
-#include "tests/support/file_holder.h"
-#include "tests/support/wine.h"
+#include "tests/testing/file_times.h"
+#include "tests/testing/file_holder.h"
+#include "tests/testing/wine.h"
 
 namespace {
 

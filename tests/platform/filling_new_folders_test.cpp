@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/drive_fixture.h"
+#include "tests/testing/drive_fixture.h"
 #include "support/platform/platform.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/drive_fixture.h"
+#include "tests/testing/drive_fixture.h"
 #include "support/platform/platform.h"
-#include "tests/support/file_times.h"
-#include "tests/support/wine.h"
+#include "tests/testing/file_times.h"
+#include "tests/testing/wine.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/drive_fixture.h"
-#include "tests/support/wine.h"
+#include "tests/testing/drive_fixture.h"
+#include "tests/testing/wine.h"
 #include "support/platform/platform.h"
 #include "support/platform/test_hooks.h"
 

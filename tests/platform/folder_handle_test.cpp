@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/drive_fixture.h"
+#include "tests/testing/drive_fixture.h"
 #include "support/platform/platform.h"
-#include "tests/support/links.h"
-#include "tests/support/wine.h"
+#include "tests/testing/links.h"
+#include "tests/testing/wine.h"
 
 namespace {
 

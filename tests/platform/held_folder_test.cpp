@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/drive_fixture.h"
+#include "tests/testing/drive_fixture.h"
 #include "support/platform/folder_handle.h"
 #include "support/platform/platform.h"
-#include "tests/support/drive_letter.h"
-#include "tests/support/links.h"
-#include "tests/support/wine.h"
+#include "support/platform/test_hooks.h"
+#include "tests/testing/drive_letter.h"
+#include "tests/testing/links.h"
+#include "tests/testing/wine.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <functional>
 #include <string>
 
-#include "platform/drive_fixture.h"
+#include "tests/testing/drive_fixture.h"
 #include "support/platform/platform.h"
 #include "support/platform/test_hooks.h"
-#include "tests/support/wine.h"
+#include "tests/testing/wine.h"
 
 #ifdef _WIN32
 #include <windows.h>

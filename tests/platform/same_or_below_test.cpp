@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/drive_fixture.h"
+#include "tests/testing/drive_fixture.h"
 #include "support/platform/platform.h"
-#include "tests/support/wine.h"
+#include "tests/testing/wine.h"
 
 namespace {
 

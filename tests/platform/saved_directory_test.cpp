@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/drive_fixture.h"
+#include "tests/testing/drive_fixture.h"
 #include "support/platform/platform.h"
-#include "tests/support/wine.h"
+#include "tests/testing/wine.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <ctime>
 #include <string>
 
-#include "datetime/datetime_testing.h"
+#include "tests/testing/datetime_testing.h"
 #include "support/platform/platform.h"
 #include "support/platform/test_hooks.h"
-#include "tests/support/wine.h"
+#include "tests/testing/wine.h"
 
 // Wine checks the fields of a SYSTEMTIME less strictly than Windows.
 constexpr char kWineTakesInvalidDates[] =

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/drive_fixture.h"
+#include "tests/testing/drive_fixture.h"
 #include "support/platform/platform.h"
 
 namespace {

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/child_process.h"
-#include "tests/support/wine.h"
+#include "tests/testing/child_process.h"
+#include "tests/testing/wine.h"
 
 #ifdef _WIN32
 #include <windows.h>
 
-#include "tests/support/temp_dir.h"
+#include "tests/testing/temp_dir.h"
 #else
 #include <fcntl.h>
 #include <signal.h>
@@ -30,8 +30,8 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/support/fstab_drives.h"
-#include "tests/support/mount_table.h"
+#include "tests/testing/fstab_drives.h"
+#include "tests/testing/mount_table.h"
 #endif
 
 namespace {

@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/drive_fixture.h"
+#include "tests/testing/drive_fixture.h"
 #include "support/fileops/tree_copy.h"
 #include "support/listing/directory_listing.h"
 #include "support/platform/platform.h"
-#include "tests/listing/listing_fixture.h"
-#include "tests/support/wine.h"
+#include "tests/testing/listing_fixture.h"
+#include "tests/testing/wine.h"
 
 namespace {
 

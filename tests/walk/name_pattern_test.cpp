@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "support/platform/platform.h"
-#include "tests/platform/drive_fixture.h"
-#include "tests/support/wine.h"
+#include "tests/testing/drive_fixture.h"
+#include "tests/testing/wine.h"
 
 namespace {
 

@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "support/platform/platform.h"
-#include "tests/platform/drive_fixture.h"
-#include "tests/support/links.h"
-#include "tests/support/wine.h"
+#include "support/platform/test_hooks.h"
+#include "tests/testing/drive_fixture.h"
+#include "tests/testing/links.h"
+#include "tests/testing/wine.h"
 
 #ifndef _WIN32
 #include <sys/resource.h>
