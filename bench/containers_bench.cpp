@@ -12,9 +12,7 @@ namespace {
 
 constexpr std::uint32_t kRecordSize = 64;
 
-std::vector<std::uint8_t> SampleRecord() {
-  return std::vector<std::uint8_t>(kRecordSize, 0x5A);
-}
+std::vector<std::uint8_t> SampleRecord() { return std::vector<std::uint8_t>(kRecordSize, 0x5A); }
 
 // Fills an array with n records by Grow and Set.
 void Load(support::RecordArray* array, std::int32_t n, const std::uint8_t* record) {

@@ -14,17 +14,17 @@
 // (below 1: faster than cp).
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <functional>
-#include <spawn.h>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "support/fileops/file_copy.h"
@@ -211,7 +211,8 @@ void BM_CopyFileLongSmallFiles(benchmark::State& state) {
     bool allDone = true;
     const double seconds = Seconds([&] {
       for (std::size_t i = 0; i < sources.size(); ++i) {
-        allDone &= support::CopyFileLong(sources[i].c_str(), targets[i].c_str()) == support::CopyDone;
+        allDone &=
+            support::CopyFileLong(sources[i].c_str(), targets[i].c_str()) == support::CopyDone;
       }
     });
     libSeconds += seconds;

@@ -10,18 +10,18 @@
 // ratio of the processor times (cpu_lib_per_find), which a busy machine disturbs less.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <time.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "support/foundation/file_access.h"

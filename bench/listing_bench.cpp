@@ -10,17 +10,17 @@
 //   cmake --build build-bench -j2 --target listing_bench && build-bench/bench/listing_bench
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <vector>
 
 #include "support/listing/directory_listing.h"
@@ -45,7 +45,8 @@ void MakeFiles(const fs::path& folder, int count, int seed) {
     const int mixed = (i * 7919 + seed) % 100003;
     static const char* const kExtensions[] = {"txt", "doc", "dat", "csv", ""};
     const std::string extension = kExtensions[mixed % 5];
-    const std::string name = "f" + std::to_string(mixed) + (extension.empty() ? "" : "." + extension);
+    const std::string name =
+        "f" + std::to_string(mixed) + (extension.empty() ? "" : "." + extension);
     std::ofstream(folder / name) << std::string(static_cast<std::size_t>(mixed % 64), 'x');
   }
 }
@@ -74,7 +75,9 @@ Trees& TheTrees() {
 }
 
 struct DirText {
-  explicit DirText(const std::string& text) { std::snprintf(buffer, sizeof(buffer), "%s", text.c_str()); }
+  explicit DirText(const std::string& text) {
+    std::snprintf(buffer, sizeof(buffer), "%s", text.c_str());
+  }
   char buffer[600];
 };
 
@@ -84,7 +87,8 @@ int RunFind(const std::string& root) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   pid_t child = 0;
-  const int started = posix_spawnp(&child, "find", &actions, nullptr, const_cast<char**>(argv), environ);
+  const int started =
+      posix_spawnp(&child, "find", &actions, nullptr, const_cast<char**>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
   int status = 0;
   if (started == 0) ::waitpid(child, &status, 0);
@@ -155,16 +159,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const double iterations = static_cast<double>(run.iterations);
       seconds[run.benchmark_name()] = run.real_accumulated_time / iterations;
       const auto child = run.counters.find("child_cpu_s");
-      cpuSeconds[run.benchmark_name()] = child != run.counters.end()
-                                             ? child->second.value
-                                             : run.cpu_accumulated_time / iterations;
+      cpuSeconds[run.benchmark_name()] =
+          child != run.counters.end() ? child->second.value : run.cpu_accumulated_time / iterations;
     }
   }
   std::map<std::string, double> seconds;     // wall time per iteration
   std::map<std::string, double> cpuSeconds;  // processor time per iteration (find: its own)
 };
 
-double Ratio(const std::map<std::string, double>& times, const std::string& a, const std::string& b) {
+double Ratio(const std::map<std::string, double>& times, const std::string& a,
+             const std::string& b) {
   const auto x = times.find(a);
   const auto y = times.find(b);
   if (x == times.end() || y == times.end() || y->second <= 0) return 0;

@@ -121,95 +121,137 @@ std::vector<Step> Steps() {
   const std::string L = DriveForm(lib), L2 = DriveForm(lib2), LC = DriveForm(libCopy);
   struct stat status;
   return {
-      {"create", [=](int n) {
+      {"create",
+       [=](int n) {
          for (int i = 0; i < n; ++i) {
            std::FILE* f = platform::OpenStream((L + "\\" + Name('f', i)).c_str(), "wb");
            if (f) std::fputs(kContent, f), std::fclose(f);
          }
-       }, [=](int n) {
+       },
+       [=](int n) {
          for (int i = 0; i < n; ++i) {
            std::FILE* f = std::fopen((sys + "/" + Name('f', i)).c_str(), "wb");
            if (f) std::fputs(kContent, f), std::fclose(f);
          }
-       }, 2},
-      {"rename", [=](int n) {
+       },
+       2},
+      {"rename",
+       [=](int n) {
          for (int i = 0; i < n; ++i) {
-           platform::RenameFile((L + "\\" + Name('f', i)).c_str(), (L + "\\" + Name('g', i)).c_str());
+           platform::RenameFile((L + "\\" + Name('f', i)).c_str(),
+                                (L + "\\" + Name('g', i)).c_str());
          }
-       }, [=](int n) {
+       },
+       [=](int n) {
          for (int i = 0; i < n; ++i) {
            std::rename((sys + "/" + Name('f', i)).c_str(), (sys + "/" + Name('g', i)).c_str());
          }
-       }, 2},
-      {"move same folder", [=](int n) {
+       },
+       2},
+      {"move same folder",
+       [=](int n) {
          for (int i = 0; i < n; ++i) {
-           support::MoveFileLong((L + "\\" + Name('g', i)).c_str(), (L + "\\" + Name('h', i)).c_str());
+           support::MoveFileLong((L + "\\" + Name('g', i)).c_str(),
+                                 (L + "\\" + Name('h', i)).c_str());
          }
-       }, [=](int n) {
+       },
+       [=](int n) {
          for (int i = 0; i < n; ++i) {
            std::rename((sys + "/" + Name('g', i)).c_str(), (sys + "/" + Name('h', i)).c_str());
          }
-       }, 2},
-      {"move across folders", [=](int n) {
+       },
+       2},
+      {"move across folders",
+       [=](int n) {
          for (int i = 0; i < n; ++i) {
-           support::MoveFileLong((L + "\\" + Name('h', i)).c_str(), (L2 + "\\" + Name('h', i)).c_str());
+           support::MoveFileLong((L + "\\" + Name('h', i)).c_str(),
+                                 (L2 + "\\" + Name('h', i)).c_str());
          }
-       }, [=](int n) {
+       },
+       [=](int n) {
          for (int i = 0; i < n; ++i) {
            std::rename((sys + "/" + Name('h', i)).c_str(), (sys2 + "/" + Name('h', i)).c_str());
          }
-       }, 2},
-      {"FileExists existing", [=](int n) {
+       },
+       2},
+      {"FileExists existing",
+       [=](int n) {
          for (int i = 0; i < n; ++i) support::FileExists((L2 + "\\" + Name('h', i)).c_str());
-       }, [=, &status](int n) {
+       },
+       [=, &status](int n) {
          for (int i = 0; i < n; ++i) ::stat((sys2 + "/" + Name('h', i)).c_str(), &status);
-       }, 2},
-      {"FileExists missing", [=](int n) {
+       },
+       2},
+      {"FileExists missing",
+       [=](int n) {
          for (int i = 0; i < n; ++i) support::FileExists((L2 + "\\" + Name('m', i)).c_str());
-       }, [=, &status](int n) {
+       },
+       [=, &status](int n) {
          for (int i = 0; i < n; ++i) ::stat((sys2 + "/" + Name('m', i)).c_str(), &status);
-       }, 2},
-      {"GetFileAttributesA existing", [=](int n) {
-         for (int i = 0; i < n; ++i) platform::GetFileAttributesA((L2 + "\\" + Name('h', i)).c_str());
-       }, [=, &status](int n) {
+       },
+       2},
+      {"GetFileAttributesA existing",
+       [=](int n) {
+         for (int i = 0; i < n; ++i)
+           platform::GetFileAttributesA((L2 + "\\" + Name('h', i)).c_str());
+       },
+       [=, &status](int n) {
          for (int i = 0; i < n; ++i) ::stat((sys2 + "/" + Name('h', i)).c_str(), &status);
-       }, 2},
-      {"GetFileAttributesA missing", [=](int n) {
-         for (int i = 0; i < n; ++i) platform::GetFileAttributesA((L2 + "\\" + Name('m', i)).c_str());
-       }, [=, &status](int n) {
+       },
+       2},
+      {"GetFileAttributesA missing",
+       [=](int n) {
+         for (int i = 0; i < n; ++i)
+           platform::GetFileAttributesA((L2 + "\\" + Name('m', i)).c_str());
+       },
+       [=, &status](int n) {
          for (int i = 0; i < n; ++i) ::stat((sys2 + "/" + Name('m', i)).c_str(), &status);
-       }, 2},
-      {"CopyFileLong", [=](int n) {
+       },
+       2},
+      {"CopyFileLong",
+       [=](int n) {
          Fresh(libCopy);
          for (int i = 0; i < n; ++i) {
-           support::CopyFileLong((L2 + "\\" + Name('h', i)).c_str(), (LC + "\\" + Name('h', i)).c_str());
+           support::CopyFileLong((L2 + "\\" + Name('h', i)).c_str(),
+                                 (LC + "\\" + Name('h', i)).c_str());
          }
-       }, [=](int) {
+       },
+       [=](int) {
          std::error_code ignored;
          fs::remove_all(sysCopy, ignored);
          Run({"cp", "-r", "--preserve=timestamps", sys2, sysCopy});
-       }, 1.5},
-      {"CopyFileWithOptions", [=](int n) {
+       },
+       1.5},
+      {"CopyFileWithOptions",
+       [=](int n) {
          Fresh(libCopy);
          for (int i = 0; i < n; ++i) {
            support::CopyFileWithOptions((L2 + "\\" + Name('h', i)).c_str(),
                                         (LC + "\\" + Name('h', i)).c_str());
          }
-       }, [=](int) {
+       },
+       [=](int) {
          std::error_code ignored;
          fs::remove_all(sysCopy, ignored);
          Run({"cp", "-r", sys2, sysCopy});
-       }, 1.5},
-      {"SetReadOnly", [=](int n) {
+       },
+       1.5},
+      {"SetReadOnly",
+       [=](int n) {
          for (int i = 0; i < n; ++i) support::SetReadOnly((L2 + "\\" + Name('h', i)).c_str(), true);
-       }, [=](int n) {
+       },
+       [=](int n) {
          for (int i = 0; i < n; ++i) ::chmod((sys2 + "/" + Name('h', i)).c_str(), 0444);
-       }, 2},
-      {"RemoveFile", [=](int n) {
+       },
+       2},
+      {"RemoveFile",
+       [=](int n) {
          for (int i = 0; i < n; ++i) platform::RemoveFile((L2 + "\\" + Name('h', i)).c_str());
-       }, [=](int n) {
+       },
+       [=](int n) {
          for (int i = 0; i < n; ++i) ::unlink((sys2 + "/" + Name('h', i)).c_str());
-       }, 2},
+       },
+       2},
   };
 }
 
@@ -290,12 +332,13 @@ void PrintLoad() {
 
 void Speed(const std::vector<int>& sizes, int rounds) {
   PrintLoad();
-  std::printf("%s\n", processorTime ? "processor time (user + system, cp included)" : "elapsed time");
+  std::printf("%s\n",
+              processorTime ? "processor time (user + system, cp included)" : "elapsed time");
   std::map<int, std::vector<Best>> results;
   for (int n : sizes) results[n] = Measure(n, rounds);
   const std::vector<Step> steps = Steps();
-  std::printf("\n%-28s %7s %10s %10s %7s %7s %7s %7s\n", "per file", "files", "lib us",
-              "libc us", "ratio", "growth", "libc", "beyond");
+  std::printf("\n%-28s %7s %10s %10s %7s %7s %7s %7s\n", "per file", "files", "lib us", "libc us",
+              "ratio", "growth", "libc", "beyond");
   bool allMet = true;
   for (std::size_t s = 0; s < steps.size(); ++s) {
     for (int n : sizes) {
@@ -310,8 +353,10 @@ void Speed(const std::vector<int>& sizes, int rounds) {
                   met ? "" : "  MISSED");
     }
   }
-  std::printf("\ngoals: ratio <= 2 (calls), <= 1.5 (copies, against cp -r per file); growth <= 1.2"
-              " from %d files: %s\n", sizes.front(), allMet ? "all met" : "not all met");
+  std::printf(
+      "\ngoals: ratio <= 2 (calls), <= 1.5 (copies, against cp -r per file); growth <= 1.2"
+      " from %d files: %s\n",
+      sizes.front(), allMet ? "all met" : "not all met");
   PrintLoad();
 }
 
@@ -376,12 +421,14 @@ void Memory(const std::vector<int>& sizes) {
     show("ListTreeFiles", PeakAdded([&] {
            support::DirectoryListing listing;
            listing.ListTreeFiles(root);
-         }), entryKib);
+         }),
+         entryKib);
     const long recordKib = static_cast<long>(sizeof(support::TreeRecord)) * n / 1024;
     show("GatherTreeFiles", PeakAdded([&] {
            std::int32_t depth = 0;
            support::GatherTreeFiles(root, "*", 0, depth);
-         }), recordKib);
+         }),
+         recordKib);
     const std::string target = DriveForm((Base() / "copy").string());
     show("CopyTree", PeakAdded([&] { support::CopyTree((tree + "/*.*").c_str(), target.c_str()); }),
          0);
@@ -390,7 +437,8 @@ void Memory(const std::vector<int>& sizes) {
            char copy[600];
            std::snprintf(copy, sizeof copy, "%s", target.c_str());
            listing.PurgeTree(copy, true);
-         }), 0);
+         }),
+         0);
     std::error_code ignored;
     fs::remove_all(Base() / "copy", ignored);
     fs::remove_all(tree, ignored);

@@ -32,9 +32,9 @@
 #include "support/fileops/gathered_append.h"
 #include "support/fileops/growing_tables.h"
 #include "support/fileops/sorted_tables.h"
-#include "support/walk/tree_walk.h"
 #include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
+#include "support/walk/tree_walk.h"
 
 namespace {
 

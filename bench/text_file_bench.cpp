@@ -3,11 +3,11 @@
 // GetField for texts up to the field buffer's size.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "support/text/text_file.h"

@@ -27,11 +27,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <functional>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -63,7 +63,8 @@ std::string SourceTree(int files) {
   const std::string block(4096, 'x');
   for (int i = 0; i < files; ++i) {
     const int folder = i % 100;
-    const fs::path dir = root / ("g" + std::to_string(folder / 10)) / ("d" + std::to_string(folder));
+    const fs::path dir =
+        root / ("g" + std::to_string(folder / 10)) / ("d" + std::to_string(folder));
     if (i < 100) fs::create_directories(dir);
     std::ofstream(dir / ("f" + std::to_string(i) + ".dat"), std::ios::binary) << block;
   }
@@ -104,7 +105,9 @@ void RemoveTarget() {
 }
 
 struct DirText {
-  explicit DirText(const std::string& text) { std::snprintf(buffer, sizeof buffer, "%s", text.c_str()); }
+  explicit DirText(const std::string& text) {
+    std::snprintf(buffer, sizeof buffer, "%s", text.c_str());
+  }
   char buffer[600];
 };
 
@@ -301,7 +304,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       if (run.iterations > 0) {
-        seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+        seconds[run.benchmark_name()] =
+            run.real_accumulated_time / static_cast<double>(run.iterations);
       }
     }
   }
@@ -349,16 +353,19 @@ void InterleavedRatios(int rounds) {
     RemoveTarget();
     keep("CopyTreeFiles", Seconds([&] { CopyWithCopyTreeFiles(source); }));
     RemoveTarget();
-    keep("CopyTree", Seconds([&] { support::CopyTree((source + "/*.*").c_str(), Target().c_str()); }));
+    keep("CopyTree",
+         Seconds([&] { support::CopyTree((source + "/*.*").c_str(), Target().c_str()); }));
     RemoveTarget();
     Run({"cp", "-a", source, Target()});
     keep("rm", Seconds([&] { Run({"rm", "-rf", Target()}); }, Flush::No));
     Run({"cp", "-a", source, Target()});
-    keep("PurgeTree", Seconds([&] {
-           support::DirectoryListing listing;
-           DirText root(Target());
-           listing.PurgeTree(root.buffer, true);
-         }, Flush::No));
+    keep("PurgeTree", Seconds(
+                          [&] {
+                            support::DirectoryListing listing;
+                            DirText root(Target());
+                            listing.PurgeTree(root.buffer, true);
+                          },
+                          Flush::No));
     RemoveTarget();
     keep("find", Seconds([&] { RunFind(source); }, Flush::No));
     keep("ListTreeFiles", Seconds([&] { ListWithListTreeFiles(source, 20000); }, Flush::No));
@@ -399,7 +406,8 @@ int main(int argc, char** argv) {
              Ratio(r, name("ListTreeFiles/20000"), name("FindPrintf/20000")), 1.1);
   for (const char* op : {"CopyTreeFiles", "CopyTree", "PurgeTree", "ListTreeFiles"}) {
     PrintRatio(std::string(op) + " per file at 50,000 / at 5,000",
-               Ratio(r, name(std::string(op) + "/50000"), name(std::string(op) + "/5000")) / 10, 1.1);
+               Ratio(r, name(std::string(op) + "/50000"), name(std::string(op) + "/5000")) / 10,
+               1.1);
   }
   // The benchmarks of the flat folder run three iterations.
   const auto flat = [](const std::string& base) { return base + "/iterations:3"; };

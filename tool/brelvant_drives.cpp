@@ -73,8 +73,11 @@ void PrintMissingTable(const DriveTableSource& source) {
 // one character of its own (a single-byte code page's text stays one column a byte).
 char32_t NextCharacter(const unsigned char* text, int* length) {
   const unsigned char lead = text[0];
-  const int size = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                                   : (lead >> 3) == 0x1E ? 4 : 0;
+  const int size = lead < 0x80           ? 1
+                   : (lead >> 5) == 0x6  ? 2
+                   : (lead >> 4) == 0xE  ? 3
+                   : (lead >> 3) == 0x1E ? 4
+                                         : 0;
   char32_t value = size == 1 ? lead : size == 2 ? lead & 0x1F : size == 3 ? lead & 0x0F : lead & 7;
   for (int i = 1; i < size; ++i) {
     if ((text[i] & 0xC0) != 0x80) {

@@ -19,8 +19,8 @@
 #include <string>
 
 #include "support/drives/reconnect.h"
-#include "support/foundation/paths.h"
 #include "support/foundation/library_state.h"
+#include "support/foundation/paths.h"
 #include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
 

@@ -10,9 +10,7 @@ MemoryBlock::MemoryBlock(std::int32_t bytes) : size(0), handle(nullptr), data(nu
   Allocate(bytes);
 }
 
-MemoryBlock::~MemoryBlock() {
-  Free();
-}
+MemoryBlock::~MemoryBlock() { Free(); }
 
 bool MemoryBlock::Allocate(std::int32_t bytes) {
   if (handle != nullptr || bytes <= 0) {

@@ -57,9 +57,7 @@ void ReleaseBlock(LockedBlock* block) {
 
 RecordArray::RecordArray() : handle(nullptr), count(0), recordSize(0), data(nullptr) {}
 
-RecordArray::~RecordArray() {
-  Free();
-}
+RecordArray::~RecordArray() { Free(); }
 
 bool RecordArray::Create(std::int32_t newCount, std::uint32_t size) {
   std::size_t bytes = 0;
@@ -150,13 +148,9 @@ const std::uint8_t* RecordArray::At(std::int32_t index) const {
   return const_cast<RecordArray*>(this)->At(index);
 }
 
-std::uint8_t* RecordArray::Get(std::int32_t index) {
-  return At(index);
-}
+std::uint8_t* RecordArray::Get(std::int32_t index) { return At(index); }
 
-const std::uint8_t* RecordArray::Get(std::int32_t index) const {
-  return At(index);
-}
+const std::uint8_t* RecordArray::Get(std::int32_t index) const { return At(index); }
 
 void RecordArray::SetRecordSize(std::uint32_t size) {
   // Records already in the block keep their layout; a new size would put At and Set outside it.
@@ -266,8 +260,7 @@ namespace {
 // Length of a slot's string: up to its terminator, or the whole slot when there is none.
 std::size_t SlotStringLength(const char* slot, std::size_t width) {
   const void* terminator = std::memchr(slot, '\0', width);
-  return terminator ? static_cast<std::size_t>(static_cast<const char*>(terminator) - slot)
-                    : width;
+  return terminator ? static_cast<std::size_t>(static_cast<const char*>(terminator) - slot) : width;
 }
 
 // Bytes that move with a slot's string: the string and its terminator, never more than the slot.

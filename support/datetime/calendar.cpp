@@ -14,21 +14,16 @@ namespace chrono = std::chrono;
 
 constexpr std::int64_t kSecondsPerDay = 24 * 3600;
 
-bool IsLeapYear(std::int64_t year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+bool IsLeapYear(std::int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 int MonthLength(std::int64_t year, int month) {
   switch (month) {
     case 4:
     case 6:
     case 9:
-    case 11:
-      return 30;
-    case 2:
-      return IsLeapYear(year) ? 29 : 28;
-    default:
-      return 31;
+    case 11: return 30;
+    case 2: return IsLeapYear(year) ? 29 : 28;
+    default: return 31;
   }
 }
 
@@ -63,8 +58,7 @@ struct CalendarDate {
 
 CalendarDate DateOfDay(std::int64_t dayNumber) {
   const std::int64_t cycles = FloorDivide(dayNumber, kDaysPerCycle);
-  const chrono::year_month_day date{kCycleBase +
-                                    chrono::days{dayNumber - cycles * kDaysPerCycle}};
+  const chrono::year_month_day date{kCycleBase + chrono::days{dayNumber - cycles * kDaysPerCycle}};
   return CalendarDate{cycles * kYearsPerCycle + static_cast<int>(date.year()) - kCycleBaseYear,
                       static_cast<int>(static_cast<unsigned>(date.month())),
                       static_cast<int>(static_cast<unsigned>(date.day()))};
@@ -166,9 +160,9 @@ void MoveBack(StampDate* date, std::int64_t days) {
   if (month > 12) {
     const std::int64_t oddDays = std::int64_t{31} * (month - 12);
     if (left < oddDays) {
-      StoreDate(CalendarDate{year, month - static_cast<int>(left / 31),
-                             31 - static_cast<int>(left % 31)},
-                date);
+      StoreDate(
+          CalendarDate{year, month - static_cast<int>(left / 31), 31 - static_cast<int>(left % 31)},
+          date);
       return;
     }
     left -= oddDays;
@@ -244,8 +238,7 @@ int Weekday(const StampDate* date) {
 
 bool IsValidDate(const StampDate* date) {
   if (date->year == 0 && date->month == 0 && date->day == 0) return true;
-  return date->month >= 1 && date->month <= 12 && date->day >= 1 &&
-         date->day <= DaysInMonth(date);
+  return date->month >= 1 && date->month <= 12 && date->day >= 1 && date->day <= DaysInMonth(date);
 }
 
 bool IsValidTime(const StampTime* time) {

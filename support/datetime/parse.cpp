@@ -118,8 +118,7 @@ bool ParseDateText(StampDate* date, char* text) {
     case 10:
       StoreDate(date, ReadField(work, 7, 4), ReadField(work, 4, 2), ReadField(work, 1, 2));
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -141,8 +140,7 @@ bool ParseTimeText(StampTime* time, char* text) {
     case 8:
       StoreTime(time, ReadField(work, 1, 2), ReadField(work, 4, 2), ReadField(work, 7, 2));
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 

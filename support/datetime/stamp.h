@@ -106,8 +106,8 @@ int StampFromFileTime(DateTimeStamp* destination, const FILETIME* source);
 
 // The current local date and time (honouring fixedDateMode). Always 0.
 int Now(DateTimeStamp* stamp);
-int Today(StampDate* date);        // the date half of Now
-int TimeOfDay(StampTime* time);    // the time half of Now, reserved byte 0
+int Today(StampDate* date);      // the date half of Now
+int TimeOfDay(StampTime* time);  // the time half of Now, reserved byte 0
 // Local time minus UTC now, in whole hours truncated towards zero (+5:30 gives 5, -3:30 gives -3).
 int UtcOffsetHours();
 

@@ -69,8 +69,8 @@ std::uint32_t CopyOnce(const OpenSource& opened, const char* target, Reach reach
                        std::uint32_t attributes, std::uint32_t flags) {
   Placement placement;
   if (!Place(target, reach, &placement)) return platform::ErrorAccessDenied;
-  const std::uint32_t error = platform::CopyOpenedFile(opened.handle, opened.facts.size,
-                                                       placement.name, attributes, flags);
+  const std::uint32_t error =
+      platform::CopyOpenedFile(opened.handle, opened.facts.size, placement.name, attributes, flags);
   Leave(&placement);
   return error;
 }
@@ -108,8 +108,8 @@ int CopyFileLong(const char* source, const char* target) {
                 platform::CopyKeepTimes | platform::CopyReplaceReadOnly);
 }
 
-int CopyFileWithOptions(const char* source, const char* target, bool keepTimes,
-                        bool keepAttributes, std::uint32_t expectedSize) {
+int CopyFileWithOptions(const char* source, const char* target, bool keepTimes, bool keepAttributes,
+                        std::uint32_t expectedSize) {
   if (source == nullptr || target == nullptr) return CopyFailed;
   OpenSource opened;
   const int found = Open(source, Reach::AsGiven, true, &opened);
@@ -138,9 +138,8 @@ namespace detail {
 
 int CopyFileIntoFolder(const FileIntoFolder& file) {
   OpenSource opened;
-  const std::uint32_t error = platform::OpenFileToCopyIn(file.sourceFolder, file.name,
-                                                         file.identity, &opened.handle,
-                                                         &opened.facts);
+  const std::uint32_t error = platform::OpenFileToCopyIn(
+      file.sourceFolder, file.name, file.identity, &opened.handle, &opened.facts);
   if (error != platform::ErrorSuccess) return IsMissing(error) ? CopySourceMissing : CopyFailed;
   if (file.expectedSize != 0 && opened.facts.size != file.expectedSize) return CopySourceMissing;
   const std::uint32_t copied = platform::CopyOpenedFileIn(

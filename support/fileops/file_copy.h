@@ -31,8 +31,8 @@ int CopyFileLong(const char* source, const char* target);
 // source's whole size (a file of 4 GiB or more never is), or nothing is copied and the result is
 // CopySourceMissing. A source on a drive letter that is not found is looked for once more after
 // reconnecting the drive.
-int CopyFileWithOptions(const char* source, const char* target, bool keepTimes,
-                        bool keepAttributes, std::uint32_t expectedSize);
+int CopyFileWithOptions(const char* source, const char* target, bool keepTimes, bool keepAttributes,
+                        std::uint32_t expectedSize);
 int CopyFileWithOptions(const char* source, const char* target);
 int CopyFileWithOptions(const char* source, const char* target, bool keepTimes);
 int CopyFileWithOptions(const char* source, const char* target, bool keepTimes,

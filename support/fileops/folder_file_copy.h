@@ -13,7 +13,7 @@ namespace support::detail {
 
 struct FileIntoFolder {
   platform::FolderHandle sourceFolder = platform::InvalidFolderHandle;
-  const char* name = nullptr;                       // in the source folder and the target folder
+  const char* name = nullptr;                        // in the source folder and the target folder
   const platform::FileIdentity* identity = nullptr;  // what the source folder's read saw, if any
   platform::FolderHandle targetFolder = platform::InvalidFolderHandle;
   // Nonzero: the source's whole size must be this, or nothing is copied (CopySourceMissing).

@@ -119,7 +119,7 @@ bool FreeRootName(char drive, const char* fileName, char* path) {
 // name both. The file comes back to the source when the second step fails.
 bool RenameLongToLong(const char* source, const char* target) {
   const int currentDrive = platform::CurrentDrive();
-  char drive = source[1] == ':' ? source[0]
+  char drive = source[1] == ':'   ? source[0]
                : currentDrive > 0 ? static_cast<char>('A' + currentDrive - 1)
                                   : '\0';
   if (drive == '\0') return false;

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "support/fileops/packed_extensions.h"
-#include "support/walk/tree_walk.h"
 #include "support/platform/platform.h"
+#include "support/walk/tree_walk.h"
 
 namespace support::tables {
 

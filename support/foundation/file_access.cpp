@@ -12,7 +12,6 @@ namespace {
 
 constexpr std::size_t kWorkingDirectoryLimit = 259;
 
-
 // Between the two attempts of the reconnection rule: a path on a drive letter gets its drive
 // reconnected, and is worth a second attempt only when that connected it; the drive of any
 // other letter (a local one, a connected share, one that cannot be connected) is as it was at the

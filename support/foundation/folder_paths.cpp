@@ -34,8 +34,7 @@ bool AppendPart(char* out, std::size_t capacity, const char* part, std::size_t p
 
 // Drops trailing separators, keeping a root ("\", "X:\") whole.
 std::size_t WithoutTrailingSeparators(const char* text, std::size_t length) {
-  while (length > 1 && IsSeparator(text[length - 1]) &&
-         !(length == 3 && text[1] == ':')) {
+  while (length > 1 && IsSeparator(text[length - 1]) && !(length == 3 && text[1] == ':')) {
     --length;
   }
   return length;

@@ -34,8 +34,7 @@ void RecordProgramStem() {
   // A path that does not fit leaves the stem empty rather than naming a cut-off file.
   if (!platform::GetProgramPath(programPath, sizeof programPath)) return;
   const char* stem = PathStem(programPath);
-  CopyBounded(libraryState.programStem, sizeof libraryState.programStem, stem,
-              std::strlen(stem));
+  CopyBounded(libraryState.programStem, sizeof libraryState.programStem, stem, std::strlen(stem));
 }
 
 }  // namespace

@@ -29,8 +29,8 @@ struct LibraryState {
   // Working directory at start-up (drive form); empty if over 198 characters, or when no drive
   // form leads back to it (a folder name the code page cannot show, or holding ':' or '\').
   char startDirectory[200];
-  char programStem[200];     // the running executable's name without directory and extension
-  std::int32_t startDrive;   // current drive at start-up: 1 = A, 2 = B, 3 = C, ...
+  char programStem[200];    // the running executable's name without directory and extension
+  std::int32_t startDrive;  // current drive at start-up: 1 = A, 2 = B, 3 = C, ...
 };
 
 // The one LibraryState of the process. Host programs read it and write folderOverride after

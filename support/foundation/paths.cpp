@@ -9,7 +9,6 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-
 // Copies `count` characters of `from` into a PathCapacity buffer, cut to fit.
 void CopyPart(char* to, const char* from, std::size_t count) {
   if (to == nullptr) return;  // the caller wants no such part

@@ -6,8 +6,8 @@
 #include "support/foundation/paths.h"
 #include "support/listing/directory_listing.h"
 #include "support/listing/entry_collection.h"
-#include "support/walk/folder_read.h"
 #include "support/listing/search_counting.h"
+#include "support/walk/folder_read.h"
 #include "support/walk/skip_counts.h"
 
 namespace support {

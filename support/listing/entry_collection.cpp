@@ -94,8 +94,8 @@ int PlacePending(const PendingEntries& pending, std::int32_t start, RecordArray*
     // Records added by Grow are zero already; only those written over need clearing.
     if (start + i < held) std::memset(entry, 0, sizeof(*entry));
     WriteEntry(pending.names.c_str() + item.nameOffset, item.size, item.timeWrite,
-               pending.folders[static_cast<std::size_t>(item.folder)], item.level,
-               item.isDirectory, entry);
+               pending.folders[static_cast<std::size_t>(item.folder)], item.level, item.isDirectory,
+               entry);
   }
   return taken;
 }

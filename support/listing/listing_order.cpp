@@ -63,8 +63,8 @@ void FormDirectoryKey(const char* name, const DateTimeStamp& stamp, std::int32_t
 
 }  // namespace
 
-void FormKeyLine(const char* name, const DateTimeStamp& stamp, std::uint32_t size,
-                 bool isDirectory, std::int32_t sortMode, std::string* key) {
+void FormKeyLine(const char* name, const DateTimeStamp& stamp, std::uint32_t size, bool isDirectory,
+                 std::int32_t sortMode, std::string* key) {
   key->clear();
   if (sortMode == SortNone) return;
   char line[KeyLineCapacity];

@@ -18,8 +18,8 @@ namespace support {
 // The key line of a file ("%-255s %-8s" stem, extension; mode 1 "%-8s %-255s"; mode 2
 // "%14s %-255s %-8s" with the date digits; mode 3 "%010u %-255s %-8s") or of a directory
 // ("%-255s" name; mode 2 "%14s %-255s"). Empty for SortNone, which keeps the found order.
-void FormKeyLine(const char* name, const DateTimeStamp& stamp, std::uint32_t size,
-                 bool isDirectory, std::int32_t sortMode, std::string* key);
+void FormKeyLine(const char* name, const DateTimeStamp& stamp, std::uint32_t size, bool isDirectory,
+                 std::int32_t sortMode, std::string* key);
 // The same from an entry record (its isDirectory decides which lines apply).
 void FormKeyLine(const ListingEntry& entry, std::int32_t sortMode, std::string* key);
 

@@ -2,13 +2,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "support/foundation/paths.h"
+#include "support/listing/directory_listing.h"
+#include "support/listing/tree_selection.h"
 #include "support/trees/tree_copy_walk.h"
 #include "support/trees/tree_guard.h"
 #include "support/trees/tree_specification.h"
-#include "support/foundation/paths.h"
-#include "support/listing/directory_listing.h"
 #include "support/walk/skip_counts.h"
-#include "support/listing/tree_selection.h"
 
 namespace support {
 namespace {

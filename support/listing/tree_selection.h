@@ -6,8 +6,8 @@
 //
 // Internal to the library.
 
-#include "support/trees/tree_copy_walk.h"
 #include "support/listing/directory_listing.h"
+#include "support/trees/tree_copy_walk.h"
 #include "support/walk/folder_read.h"
 #include "support/walk/name_pattern.h"
 

@@ -42,9 +42,9 @@ struct DriveTableEntry {
   char letter;  // 'A' to 'Z'
   DriveKind kind;
   DriveState state;
-  MountEntry mountEntry;                 // network letters only; Missing for the others
-  char root[DriveTableTextSize];         // POSIX directory or mount point, cut to fit
-  char remoteName[DriveTableTextSize];   // network letters only; "" for the others
+  MountEntry mountEntry;                // network letters only; Missing for the others
+  char root[DriveTableTextSize];        // POSIX directory or mount point, cut to fit
+  char remoteName[DriveTableTextSize];  // network letters only; "" for the others
 };
 
 // The index-th drive of the table (0 = the first in letter order). False past the last one.

@@ -15,24 +15,15 @@ struct ErrnoAndError {
 // Every errno the backends name, with its Windows error. Where several errno values stand for
 // one error, the first of them is the one a failure with that error leaves in errno.
 constexpr ErrnoAndError kErrnoTable[] = {
-    {ENOENT, ErrorFileNotFound},
-    {ENOTDIR, ErrorPathNotFound},
-    {ENOTDIR, ErrorDirectory},
-    {EACCES, ErrorAccessDenied},
-    {EPERM, ErrorAccessDenied},
-    {EROFS, ErrorAccessDenied},
-    {EISDIR, ErrorAccessDenied},
-    {EEXIST, ErrorAlreadyExists},
-    {ENOTEMPTY, ErrorDirNotEmpty},
-    {ENAMETOOLONG, ErrorFilenameTooLong},
-    {EBUSY, ErrorSharingViolation},
-    {ETXTBSY, ErrorSharingViolation},
-    {EAGAIN, ErrorSharingViolation},
-    {EXDEV, ErrorNotSameDevice},
-    {ENOSPC, ErrorDiskFull},
-    {EINVAL, ErrorInvalidParameter},
-    {EMFILE, ErrorTooManyOpenFiles},
-    {ENFILE, ErrorTooManyOpenFiles},
+    {ENOENT, ErrorFileNotFound},     {ENOTDIR, ErrorPathNotFound},
+    {ENOTDIR, ErrorDirectory},       {EACCES, ErrorAccessDenied},
+    {EPERM, ErrorAccessDenied},      {EROFS, ErrorAccessDenied},
+    {EISDIR, ErrorAccessDenied},     {EEXIST, ErrorAlreadyExists},
+    {ENOTEMPTY, ErrorDirNotEmpty},   {ENAMETOOLONG, ErrorFilenameTooLong},
+    {EBUSY, ErrorSharingViolation},  {ETXTBSY, ErrorSharingViolation},
+    {EAGAIN, ErrorSharingViolation}, {EXDEV, ErrorNotSameDevice},
+    {ENOSPC, ErrorDiskFull},         {EINVAL, ErrorInvalidParameter},
+    {EMFILE, ErrorTooManyOpenFiles}, {ENFILE, ErrorTooManyOpenFiles},
 };
 
 // Where the Windows C runtime's errno for an error differs from the table's.

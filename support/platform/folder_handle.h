@@ -141,5 +141,4 @@ FolderHandle OpenTargetFolder(const char* path);
 std::uint32_t CopyOpenedFileIn(FileHandle source, std::uint64_t size, FolderHandle folder,
                                const char* name, std::uint32_t attributes, std::uint32_t flags);
 
-
 }  // namespace support::platform

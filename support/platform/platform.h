@@ -98,8 +98,8 @@ std::uint32_t ProbeExclusiveOpen(const char* path);
 // fopen with the Windows C runtime's modes: text mode turns CR LF into LF on reading and LF into
 // CR LF on writing; "b" passes bytes unchanged.
 std::FILE* OpenStream(const char* path, const char* mode);
-int RemoveFile(const char* path);                         // remove(): 0 or -1
-int RenameFile(const char* from, const char* to);         // rename(): 0 or -1, never replaces
+int RemoveFile(const char* path);                  // remove(): 0 or -1
+int RenameFile(const char* from, const char* to);  // rename(): 0 or -1, never replaces
 // RemoveFile for many files of one folder, named as its directory search returned them: results[i]
 // is what RemoveFile("folder\\names[i]") would give, but the folder is found once, not once per
 // name, and a name is reached whatever the length of the folder's path. A link is removed itself.
@@ -122,18 +122,17 @@ struct FileFacts {
   FILETIME lastAccessTime;   // UTC, to the file system's precision
   FILETIME lastWriteTime;
   std::uint64_t size;
-  std::uint64_t volume;     // with fileIndex the file's identity: equal for every name of one file
+  std::uint64_t volume;  // with fileIndex the file's identity: equal for every name of one file
   std::uint64_t fileIndex;
 };
 
 // CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING) + GetFileInformationByHandle.
 // A symbolic link is followed. Returns ErrorSuccess with the open handle and the facts, or the
-// Windows error (ErrorFileNotFound / ErrorPathNotFound when there is no such file, ErrorAccessDenied
-// for a directory or anything else that is no regular file) with *handle = InvalidFileHandle.
-// Reading through the handle leaves the file's last-access time as it was where the platform
-// allows it.
-// The handle is closed with CloseFileHandle and no other way: what was read at the open serves
-// the copy that follows.
+// Windows error (ErrorFileNotFound / ErrorPathNotFound when there is no such file,
+// ErrorAccessDenied for a directory or anything else that is no regular file) with *handle =
+// InvalidFileHandle. Reading through the handle leaves the file's last-access time as it was where
+// the platform allows it. The handle is closed with CloseFileHandle and no other way: what was read
+// at the open serves the copy that follows.
 std::uint32_t OpenFileToCopy(const char* path, FileHandle* handle, FileFacts* facts);
 void CloseFileHandle(FileHandle handle);  // InvalidFileHandle is harmless
 
@@ -175,8 +174,8 @@ int MakeDirectory(const char* path);    // _mkdir: one level, 0 or -1
 // need no such help and take none.
 void BeginFillingNewFolders();
 void EndFillingNewFolders();
-int RemoveEmptyDirectory(const char* path);  // _rmdir: one empty level, 0 or -1 (not RemoveDirectory:
-                                             // a <windows.h> macro)
+int RemoveEmptyDirectory(const char* path);  // _rmdir: one empty level, 0 or -1 (not
+                                             // RemoveDirectory: a <windows.h> macro)
 
 // ---- Saved working directory ---------------------------------------------------------------
 
@@ -229,8 +228,8 @@ struct NetResource {
 // ErrorNotConnected for every other device.
 std::uint32_t GetConnection(const char* localName, char* remoteName, std::uint32_t* size);
 // 0 when the device is connected afterwards. Never asks for anything.
-std::uint32_t AddConnection(const NetResource* resource, const char* password,
-                            const char* userName, std::uint32_t flags);
+std::uint32_t AddConnection(const NetResource* resource, const char* password, const char* userName,
+                            std::uint32_t flags);
 
 // What a console wants to tell its user while connects run. Nothing is printed by the platform
 // itself: without an observer the events go nowhere.

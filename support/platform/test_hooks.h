@@ -37,7 +37,8 @@ void ClearIoFailures();
 // Switches the time zone that the platform's local-time conversions use for the whole process
 // (LocalBreakdown, LocalBreakdownToSeconds, LocalFileTimeToFileTime, and through them every
 // local-time function of the library), so that a test can run in a zone whose offsets and
-// daylight-saving dates it knows, whatever the machine's own zone is. Selects `zone`: a name of the tz database ("Europe/Berlin", "UTC") or a POSIX TZ rule
+// daylight-saving dates it knows, whatever the machine's own zone is. Selects `zone`: a name of the
+// tz database ("Europe/Berlin", "UTC") or a POSIX TZ rule
 // ("<-0330>3:30"). Null returns to the zone the process had before the first selection.
 // The posix backend sets TZ (the C library reads the tzdata files); the win32 backend takes the
 // zone's current rules from a table of its own, since Windows knows zones by other names and

@@ -197,8 +197,7 @@ void MoneyAmount::MultiplyBy(double factor) {
   // A product of finite numbers that overflows is beyond the range, not "not finite": compared
   // before multiplying, it saturates like any other product beyond the largest amount.
   const double beyondRange = static_cast<double>(MaxMagnitude);
-  if (std::isfinite(factor) && value != 0.0 &&
-      std::fabs(factor) > beyondRange / std::fabs(value)) {
+  if (std::isfinite(factor) && value != 0.0 && std::fabs(factor) > beyondRange / std::fabs(value)) {
     SetValue(std::copysign(beyondRange, value) * std::copysign(1.0, factor));
     return;
   }

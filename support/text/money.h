@@ -11,9 +11,9 @@ class MoneyAmount {
   // Capacity of each of the two text buffers shared by all amounts, terminator included.
   static constexpr std::size_t TextCapacity = 32;
 
-  std::int32_t units;        // whole units of the magnitude; every computed amount keeps it >= 0
-  std::uint8_t hundredths;   // 0 to 99 in every computed amount
-  std::uint8_t negative;     // 1 when below zero; any value other than 0 counts as set
+  std::int32_t units;       // whole units of the magnitude; every computed amount keeps it >= 0
+  std::uint8_t hundredths;  // 0 to 99 in every computed amount
+  std::uint8_t negative;    // 1 when below zero; any value other than 0 counts as set
 
   MoneyAmount();
   // Stores the three values as given, without checking or normalising.
@@ -55,7 +55,7 @@ class MoneyAmount {
   void DivideBy(double divisor);
   void DivideBy(std::int32_t divisor);
 
-  bool IsZero() const;  // the sign flag is not looked at
+  bool IsZero() const;                          // the sign flag is not looked at
   bool Equals(const MoneyAmount& other) const;  // all three fields equal
   bool IsGreaterThan(const MoneyAmount& other) const;
   bool IsGreaterOrEqual(const MoneyAmount& other) const;

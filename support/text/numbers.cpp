@@ -28,8 +28,10 @@ void TrimTrailingZeros(char* text, bool blankFill) {
     char& c = text[i - 1];
     const bool stop = c != '0';
     if (stop && c != '.') return;
-    if (blankFill) c = ' ';
-    else c = '\0';
+    if (blankFill)
+      c = ' ';
+    else
+      c = '\0';
     if (stop) return;
   }
 }
@@ -127,7 +129,9 @@ std::int32_t ReadDecimal32(const char* text) {
   constexpr long long kSmallest = std::numeric_limits<std::int32_t>::min();
   // strtoll saturates at its own 64-bit range, so every longer run lands beyond the clamp too.
   const long long value = std::strtoll(text, nullptr, 10);
-  return static_cast<std::int32_t>(value > kLargest ? kLargest : value < kSmallest ? kSmallest : value);
+  return static_cast<std::int32_t>(value > kLargest    ? kLargest
+                                   : value < kSmallest ? kSmallest
+                                                       : value);
 }
 
 }  // namespace support

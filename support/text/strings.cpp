@@ -21,7 +21,7 @@ struct GermanLetter {
 constexpr unsigned char Utf8Lead = 0xC3;
 
 constexpr GermanLetter GermanLetters[] = {
-    {0xC4, 0x84, "Ae"}, {0xD6, 0x96, "Oe"}, {0xDC, 0x9C, "Ue"}, {0xE4, 0xA4, "ae"},
+    {0xC4, 0x84, "Ae"}, {0xD6, 0x96, "Oe"}, {0xDC, 0x9C, "Ue"},    {0xE4, 0xA4, "ae"},
     {0xF6, 0xB6, "oe"}, {0xFC, 0xBC, "ue"}, {0xDF, 0x9F, nullptr},
 };
 
@@ -47,8 +47,10 @@ class BoundedText {
     buffer_[0] = '\0';
   }
   void Put(char c) {
-    if (length_ + 1 < capacity_) buffer_[length_++] = c;
-    else full_ = true;
+    if (length_ + 1 < capacity_)
+      buffer_[length_++] = c;
+    else
+      full_ = true;
   }
   void Put(const char* text) {
     while (*text != '\0' && !full_) Put(*text++);
@@ -74,8 +76,7 @@ class BoundedText {
 // A null text reads as the empty text wherever the empty text has a meaning.
 const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
 
-char* CopyMappingLetters(const char* text, char* buffer, std::size_t capacity, char from,
-                         char to) {
+char* CopyMappingLetters(const char* text, char* buffer, std::size_t capacity, char from, char to) {
   BoundedText result(buffer, capacity);
   for (const char* c = OrEmpty(text); *c != '\0' && !result.Full(); ++c) {
     const bool inRange = *c >= from && *c <= static_cast<char>(from + 25);
@@ -260,8 +261,10 @@ char* TransliterateUmlauts(const char* text) {
   BoundedText result(buffer, sizeof buffer);
   for (const char* c = OrEmpty(text); *c != '\0' && !result.Full(); ++c) {
     const GermanLetter* letter = FindBySingle(*c);
-    if (letter != nullptr && letter->twoLetters != nullptr) result.Put(letter->twoLetters);
-    else result.Put(*c);
+    if (letter != nullptr && letter->twoLetters != nullptr)
+      result.Put(letter->twoLetters);
+    else
+      result.Put(*c);
   }
   return result.Finish();
 }

@@ -44,8 +44,7 @@ class TreeRemover : public walk::TreeVisitor {
     std::sort(order, order + count, [&](std::int32_t a, std::int32_t b) {
       const unsigned char* x = reinterpret_cast<const unsigned char*>(folder.entries[a].name);
       const unsigned char* y = reinterpret_cast<const unsigned char*>(folder.entries[b].name);
-      for (; *x != 0 && fold[*x] == fold[*y]; ++x, ++y) {
-      }
+      for (; *x != 0 && fold[*x] == fold[*y]; ++x, ++y) {}
       if (fold[*x] != fold[*y]) return fold[*x] < fold[*y];
       return std::strcmp(folder.entries[a].name, folder.entries[b].name) < 0;
     });
@@ -98,14 +97,10 @@ Before LookBeforeRemoving(const char* directory) {
                  ? Before::Missing
                  : Before::CannotTell;
     case trees::RemovalStart::NoTree:
-    case trees::RemovalStart::Missing:
-      return Before::Missing;
-    case trees::RemovalStart::CannotTell:
-      return Before::CannotTell;
-    case trees::RemovalStart::Link:
-      return Before::RemoveLink;
-    case trees::RemovalStart::Tree:
-      break;
+    case trees::RemovalStart::Missing: return Before::Missing;
+    case trees::RemovalStart::CannotTell: return Before::CannotTell;
+    case trees::RemovalStart::Link: return Before::RemoveLink;
+    case trees::RemovalStart::Tree: break;
   }
   return trees::IsRemovableFolder(directory) ? Before::Remove : Before::Missing;
 }

@@ -35,8 +35,7 @@ int CopyTree(const char* sourceSpecification, const char* targetDirectory) {
   options.copy = CopyKeepingAll;
   options.pathCapacity = 500;
   options.stopAtFailure = true;
-  return trees::CopyMatchingFiles(tree.directory, targetDirectory, tree.selection, options)
-                 .complete
+  return trees::CopyMatchingFiles(tree.directory, targetDirectory, tree.selection, options).complete
              ? 0
              : 1;
 }

@@ -22,9 +22,7 @@ using walk::WalkStep;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-bool IsLink(const FindRecord& record) {
-  return (record.attrib & platform::AttrReparsePoint) != 0;
-}
+bool IsLink(const FindRecord& record) { return (record.attrib & platform::AttrReparsePoint) != 0; }
 
 // By the platform's case folding: negative, 0 (the same name in the target's case-free view) or
 // positive.
@@ -32,8 +30,7 @@ int CompareFolded(const char* a, const char* b) {
   const unsigned char* fold = platform::NameCaseFoldTable();
   const auto* x = reinterpret_cast<const unsigned char*>(a);
   const auto* y = reinterpret_cast<const unsigned char*>(b);
-  for (; *x != 0 && fold[*x] == fold[*y]; ++x, ++y) {
-  }
+  for (; *x != 0 && fold[*x] == fold[*y]; ++x, ++y) {}
   return static_cast<int>(fold[*x]) - static_cast<int>(fold[*y]);
 }
 
@@ -45,8 +42,7 @@ bool NamePrecedes(const char* a, const char* b) {
 }
 
 // "folder\name" in `out`, one separator between; false when it would not fit `capacity`.
-bool JoinInto(const std::string& folder, const char* name, std::size_t capacity,
-              std::string* out) {
+bool JoinInto(const std::string& folder, const char* name, std::size_t capacity, std::string* out) {
   out->assign(folder);
   if (!out->empty() && !IsSeparator(out->back())) out->push_back('\\');
   out->append(name);
@@ -234,7 +230,7 @@ class CopyingVisitor : public walk::TreeVisitor {
   bool sourceInTarget_ = false;
   const char* targetRoot_;
   std::string target_;
-  std::vector<std::string> targetNames_{1};           // per depth: the target folder's name
+  std::vector<std::string> targetNames_{1};          // per depth: the target folder's name
   std::vector<platform::FolderHandle> heldTargets_;  // per depth: the held target folder
   std::string sourceFile_;
   std::string targetFile_;
@@ -246,8 +242,8 @@ class CopyingVisitor : public walk::TreeVisitor {
 
 }  // namespace
 
-CopyWalkOutcome CopyMatchingFiles(const char* source, const char* target,
-                                  FileSelection& selection, const CopyWalkOptions& options) {
+CopyWalkOutcome CopyMatchingFiles(const char* source, const char* target, FileSelection& selection,
+                                  const CopyWalkOptions& options) {
   const FillingNewFolders filling;
   CopyingVisitor visitor(source, target, selection, options);
   walk::WalkLimits limits;

@@ -75,7 +75,7 @@ class FillingNewFolders {
 // TreeWalkSkippedFolders) and make the copy incomplete.
 // `source` as the walker reads it (see FolderToWalk); `target` the folder that receives the
 // source's own files, "" for the working directory.
-CopyWalkOutcome CopyMatchingFiles(const char* source, const char* target,
-                                  FileSelection& selection, const CopyWalkOptions& options);
+CopyWalkOutcome CopyMatchingFiles(const char* source, const char* target, FileSelection& selection,
+                                  const CopyWalkOptions& options);
 
 }  // namespace support::trees

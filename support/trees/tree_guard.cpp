@@ -17,8 +17,7 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 bool IsExistingFolder(const std::string& path) {
   if (path.size() >= platform::MaxPath) return false;
   const std::uint32_t attributes = platform::GetFileAttributes(path.c_str());
-  return attributes != platform::InvalidAttributes &&
-         (attributes & platform::AttrDirectory) != 0;
+  return attributes != platform::InvalidAttributes && (attributes & platform::AttrDirectory) != 0;
 }
 
 // The part of a path that "..": never climbs above: "\\server\share", "X:\", "X:", "\" or "".
@@ -76,7 +75,7 @@ bool NamesNoTree(const char* directory) {
   if (directory == nullptr) return false;
   const char* at = directory;
   if (at[0] != '\0' && at[1] == ':') at += 2;  // "X:.." is relative to X:'s current folder
-  if (IsSeparator(at[0])) return false;         // from a root: an ordinary path
+  if (IsSeparator(at[0])) return false;        // from a root: an ordinary path
   bool anyName = false;
   while (*at != '\0') {
     const char* end = at;
@@ -97,8 +96,7 @@ bool IsRemovableFolder(const char* path) {
   if (DirectoryExists(path)) return true;
   if (!CanLookAt(path) || platform::IsDriveRoot(path)) return false;
   const std::uint32_t attributes = platform::GetFileAttributesA(path);
-  return attributes != platform::InvalidAttributes &&
-         (attributes & platform::AttrDirectory) != 0;
+  return attributes != platform::InvalidAttributes && (attributes & platform::AttrDirectory) != 0;
 }
 
 bool FolderToWalk(const char* directory, char* out) {

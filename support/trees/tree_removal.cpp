@@ -15,19 +15,16 @@ int RemoveTreeFiles(const char* specification, bool removeSubdirectories, bool r
   if (!trees::ReadTreeSpecification(specification, &tree)) return 1;
   switch (trees::LookBeforeRemoval(tree.directory)) {
     case trees::RemovalStart::ProtectedRoot:
-    case trees::RemovalStart::CannotTell:
-      return 1;
+    case trees::RemovalStart::CannotTell: return 1;
     // "", "." and ".." (also as "..\*.*") name no tree to empty: as a missing directory.
     case trees::RemovalStart::NoTree:
-    case trees::RemovalStart::Missing:
-      return 0;
+    case trees::RemovalStart::Missing: return 0;
     // A link given as the directory is not the tree it points to: only the link itself may go.
     case trees::RemovalStart::Link:
       if (!removeTop) return 1;
       platform::RemoveDirectory(tree.directory);
       return trees::IsExistingFolder(tree.directory) ? 1 : 0;
-    case trees::RemovalStart::Tree:
-      break;
+    case trees::RemovalStart::Tree: break;
   }
   trees::RemovalOptions options;
   options.removeSubfolders = removeSubdirectories || removeTop;

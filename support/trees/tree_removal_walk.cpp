@@ -10,9 +10,7 @@ using platform::FindRecord;
 using walk::WalkFolder;
 using walk::WalkStep;
 
-bool IsLink(const FindRecord& record) {
-  return (record.attrib & platform::AttrReparsePoint) != 0;
-}
+bool IsLink(const FindRecord& record) { return (record.attrib & platform::AttrReparsePoint) != 0; }
 
 bool IsDirectory(const FindRecord& record) {
   return (record.attrib & platform::AttrDirectory) != 0;

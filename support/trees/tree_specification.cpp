@@ -47,8 +47,7 @@ bool MaskSelection::Selects(const platform::FindRecord& record) const {
 bool IsExistingFolder(const char* path) {
   if (DirectoryExists(path)) return true;
   const std::uint32_t attributes = AttributesOf(path);
-  return attributes != platform::InvalidAttributes &&
-         (attributes & platform::AttrDirectory) != 0;
+  return attributes != platform::InvalidAttributes && (attributes & platform::AttrDirectory) != 0;
 }
 
 bool IsLinkPath(const char* path) {

@@ -86,8 +86,7 @@ void SelectFiles(const FindRecord* folder, std::size_t folderCount, const char* 
   if (!SetExtensionPattern(extension, &pattern)) return;
   for (std::size_t i = 0; i < folderCount; ++i) {
     const FindRecord& record = folder[i];
-    if (PassesFileTest(record, filterFlags) && pattern.Matches(record.name) &&
-        TakesName(record)) {
+    if (PassesFileTest(record, filterFlags) && pattern.Matches(record.name) && TakesName(record)) {
       selected->push_back(&record);
     }
   }

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "support/walk/name_pattern.h"
 #include "support/platform/platform.h"
+#include "support/walk/name_pattern.h"
 
 namespace support::walk {
 
@@ -47,8 +47,7 @@ bool SetExtensionPattern(const char* extension, walk::NamePattern* pattern);
 // search would be refused (a pattern reaching the platform's path limit or holding a character
 // no name can hold). A name that cannot be joined into a path ("..\x.txt") is never selected; it
 // is counted (TreeWalkSkippedNames) each time it would have been.
-void SelectFiles(const platform::FindRecord* folder, std::size_t folderCount,
-                 const char* directory, const char* extension, std::uint32_t filterFlags,
-                 SelectedRecords* selected);
+void SelectFiles(const platform::FindRecord* folder, std::size_t folderCount, const char* directory,
+                 const char* extension, std::uint32_t filterFlags, SelectedRecords* selected);
 
 }  // namespace support::walk

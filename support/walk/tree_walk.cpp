@@ -242,8 +242,14 @@ class Walker {
       return Skip(place.parent->path, place.name, depth, problem);
     }
     ++result_.foldersEntered;
-    const WalkFolder folder{path_,          length,   depth,           entries.records(),
-                            entries.count(), handle,  entries.identities(), place.parentHandle,
+    const WalkFolder folder{path_,
+                            length,
+                            depth,
+                            entries.records(),
+                            entries.count(),
+                            handle,
+                            entries.identities(),
+                            place.parentHandle,
                             place.name};
     const WalkStep entered = visitor_.EnterFolder(folder);
     if (Stop(entered)) return;

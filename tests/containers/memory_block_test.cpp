@@ -34,7 +34,7 @@ TEST_F(MemoryBlockTest, DefaultConstructedIsEmpty) {
 }
 
 class MemoryBlockBadCount : public MemoryBlockTest,
-                           public ::testing::WithParamInterface<std::int32_t> {};
+                            public ::testing::WithParamInterface<std::int32_t> {};
 
 TEST_P(MemoryBlockBadCount, ConstructorGivesEmptyObject) {
   MemoryBlock block(GetParam());

@@ -400,11 +400,12 @@ TEST_P(RecordArrayGrowRefused, ChangesNothing) {
 
 // Another record size than the array's would cut the saved records apart at the wrong places.
 INSTANTIATE_TEST_SUITE_P(BadArguments, RecordArrayGrowRefused,
-                         ::testing::Values(GrowCase{0, kSize}, GrowCase{-2, kSize},
-                                           GrowCase{2, 0}, GrowCase{2, kSize - 1},
-                                           GrowCase{2, kSize * 2}, GrowCase{INT32_MAX, kSize}));
+                         ::testing::Values(GrowCase{0, kSize}, GrowCase{-2, kSize}, GrowCase{2, 0},
+                                           GrowCase{2, kSize - 1}, GrowCase{2, kSize * 2},
+                                           GrowCase{INT32_MAX, kSize}));
 
-// ---- Failed allocations: the array keeps its records ---------------------------------------------
+// ---- Failed allocations: the array keeps its records
+// ---------------------------------------------
 
 enum class Operation { Grow, InsertFront, InsertMiddle, Append, DeleteFirst, DeleteLast };
 
@@ -416,18 +417,12 @@ struct FailureCase {
 
 bool RunOperation(Operation operation, RecordArray* array, const std::uint8_t* source) {
   switch (operation) {
-    case Operation::Grow:
-      return array->Grow(2, kSize);
-    case Operation::InsertFront:
-      return array->Insert(0, source);
-    case Operation::InsertMiddle:
-      return array->Insert(2, source);
-    case Operation::Append:
-      return array->Append(source);
-    case Operation::DeleteFirst:
-      return array->Delete(0);
-    case Operation::DeleteLast:
-      return array->Delete(array->count - 1);
+    case Operation::Grow: return array->Grow(2, kSize);
+    case Operation::InsertFront: return array->Insert(0, source);
+    case Operation::InsertMiddle: return array->Insert(2, source);
+    case Operation::Append: return array->Append(source);
+    case Operation::DeleteFirst: return array->Delete(0);
+    case Operation::DeleteLast: return array->Delete(array->count - 1);
   }
   return false;
 }
@@ -446,20 +441,19 @@ TEST_P(RecordArrayAllocationFailure, ReturnsFalseWithArrayUnchangedAndCanBeRetri
   EXPECT_EQ(Letters(array_), GetParam().lettersAfterRetry);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ScratchAndNewBlock, RecordArrayAllocationFailure,
-    ::testing::Values(FailureCase{Operation::Grow, 1, "ABC00"},
-                      FailureCase{Operation::Grow, 2, "ABC00"},
-                      FailureCase{Operation::InsertFront, 1, "XABC"},
-                      FailureCase{Operation::InsertFront, 2, "XABC"},
-                      FailureCase{Operation::InsertMiddle, 1, "ABXC"},
-                      FailureCase{Operation::InsertMiddle, 2, "ABXC"},
-                      FailureCase{Operation::Append, 1, "ABCX"},
-                      FailureCase{Operation::Append, 2, "ABCX"},
-                      FailureCase{Operation::DeleteFirst, 1, "BC"},
-                      FailureCase{Operation::DeleteFirst, 2, "BC"},
-                      FailureCase{Operation::DeleteLast, 1, "AB"},
-                      FailureCase{Operation::DeleteLast, 2, "AB"}));
+INSTANTIATE_TEST_SUITE_P(ScratchAndNewBlock, RecordArrayAllocationFailure,
+                         ::testing::Values(FailureCase{Operation::Grow, 1, "ABC00"},
+                                           FailureCase{Operation::Grow, 2, "ABC00"},
+                                           FailureCase{Operation::InsertFront, 1, "XABC"},
+                                           FailureCase{Operation::InsertFront, 2, "XABC"},
+                                           FailureCase{Operation::InsertMiddle, 1, "ABXC"},
+                                           FailureCase{Operation::InsertMiddle, 2, "ABXC"},
+                                           FailureCase{Operation::Append, 1, "ABCX"},
+                                           FailureCase{Operation::Append, 2, "ABCX"},
+                                           FailureCase{Operation::DeleteFirst, 1, "BC"},
+                                           FailureCase{Operation::DeleteFirst, 2, "BC"},
+                                           FailureCase{Operation::DeleteLast, 1, "AB"},
+                                           FailureCase{Operation::DeleteLast, 2, "AB"}));
 
 TEST_F(RecordArrayTest, DeletingTheOnlyRecordNeedsOnlyTheScratchBlock) {
   RecordArray array;

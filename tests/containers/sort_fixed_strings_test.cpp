@@ -69,25 +69,27 @@ TEST_P(SortFixedStringsOrder, SortsInPlaceAndReturnsZero) {
   EXPECT_EQ(table.Strings(), GetParam().sorted);
 }
 
-std::string Repeat(char c, std::size_t n) {
-  return std::string(n, c);
-}
+std::string Repeat(char c, std::size_t n) { return std::string(n, c); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SortFixedStringsOrder,
     ::testing::Values(
         // Equal keys ALPHA: the string from the lower slot comes first; strings keep their case.
-        SortCase{"MixedCase", {"beta", "Alpha", "alpha", "Gamma"},
-                 {"Alpha", "alpha", "beta", "Gamma"}, 10},
-        SortCase{"TieKeepsLowerSlotFirst", {"x", "ALPHA", "Alpha", "alpha"},
-                 {"ALPHA", "Alpha", "alpha", "x"}, 10},
+        SortCase{"MixedCase",
+                 {"beta", "Alpha", "alpha", "Gamma"},
+                 {"Alpha", "alpha", "beta", "Gamma"},
+                 10},
+        SortCase{"TieKeepsLowerSlotFirst",
+                 {"x", "ALPHA", "Alpha", "alpha"},
+                 {"ALPHA", "Alpha", "alpha", "x"},
+                 10},
         // Moving "B" out of slot 0 puts it behind the equal key "b": the sort is not stable.
         SortCase{"NotStable", {"B", "b", "a"}, {"a", "b", "B"}, 4},
         SortCase{"AlreadySorted", {"a", "b", "c"}, {"a", "b", "c"}, 4},
         SortCase{"Reversed", {"e", "d", "c", "b", "a"}, {"a", "b", "c", "d", "e"}, 4},
         SortCase{"OneSlot", {"zz"}, {"zz"}, 4},
-        SortCase{"ShorterFirstOnCommonPrefix", {"abc", "ab", "", "abcd"},
-                 {"", "ab", "abc", "abcd"}, 6},
+        SortCase{
+            "ShorterFirstOnCommonPrefix", {"abc", "ab", "", "abcd"}, {"", "ab", "abc", "abcd"}, 6},
         // Keys are upper-cased: "B" (0x42) is below "_" (0x5F), although "b" (0x62) is not.
         SortCase{"KeysUpperCased", {"_x", "b"}, {"b", "_x"}, 4},
         // Bytes compare unsigned: 0xE4 lies above 'Z'.
@@ -97,10 +99,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Strings that fill their slot have no terminator and are sorted and moved whole.
         SortCase{"FullSlots", {"dddd", "cc", "bbbb", "bbba"}, {"bbba", "bbbb", "cc", "dddd"}, 4},
         // Slots wider than the scratch space's 255 bytes per slot: keys are not cut.
-        SortCase{"WiderThanScratch", {Repeat('x', 580) + "b", Repeat('x', 580) + "a"},
-                 {Repeat('x', 580) + "a", Repeat('x', 580) + "b"}, 600},
-        SortCase{"WholeWideSlot", {Repeat('q', 600), Repeat('p', 599)},
-                 {Repeat('p', 599), Repeat('q', 600)}, 600}),
+        SortCase{"WiderThanScratch",
+                 {Repeat('x', 580) + "b", Repeat('x', 580) + "a"},
+                 {Repeat('x', 580) + "a", Repeat('x', 580) + "b"},
+                 600},
+        SortCase{"WholeWideSlot",
+                 {Repeat('q', 600), Repeat('p', 599)},
+                 {Repeat('p', 599), Repeat('q', 600)},
+                 600}),
     [](const ::testing::TestParamInfo<SortCase>& info) { return std::string(info.param.name); });
 
 TEST(SortFixedStrings, BytesBehindTerminatorsStayInTheirSlot) {
@@ -111,7 +117,9 @@ TEST(SortFixedStrings, BytesBehindTerminatorsStayInTheirSlot) {
   support::SortFixedStrings(table.data(), 2, 8);
 
   // Each string moves with its terminator; the rest of its new slot is what was there before.
-  EXPECT_EQ(table.Bytes(), std::string("a\0\0ZZZZZ" "zz\0aaaaa", 16));
+  EXPECT_EQ(table.Bytes(), std::string("a\0\0ZZZZZ"
+                                       "zz\0aaaaa",
+                                       16));
 }
 
 struct UnchangedCase {

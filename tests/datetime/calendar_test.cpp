@@ -56,14 +56,15 @@ TEST_P(DaysInMonthOf, FollowsTheGregorianRule) {
   EXPECT_EQ(support::DaysInMonth(&date), GetParam().days);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Months, DaysInMonthOf,
-    testing::Values(MonthCase{1900, 2, 28}, MonthCase{2000, 2, 29}, MonthCase{2004, 2, 29},
-                    MonthCase{2007, 2, 28}, MonthCase{2100, 2, 28}, MonthCase{2400, 2, 29},
-                    MonthCase{0, 2, 29}, MonthCase{2007, 1, 31}, MonthCase{2007, 4, 30},
-                    MonthCase{2007, 6, 30}, MonthCase{2007, 9, 30}, MonthCase{2007, 11, 30},
-                    MonthCase{2007, 12, 31}, MonthCase{2007, 0, 31}, MonthCase{2007, 13, 31},
-                    MonthCase{2007, 255, 31}));
+INSTANTIATE_TEST_SUITE_P(Months, DaysInMonthOf,
+                         testing::Values(MonthCase{1900, 2, 28}, MonthCase{2000, 2, 29},
+                                         MonthCase{2004, 2, 29}, MonthCase{2007, 2, 28},
+                                         MonthCase{2100, 2, 28}, MonthCase{2400, 2, 29},
+                                         MonthCase{0, 2, 29}, MonthCase{2007, 1, 31},
+                                         MonthCase{2007, 4, 30}, MonthCase{2007, 6, 30},
+                                         MonthCase{2007, 9, 30}, MonthCase{2007, 11, 30},
+                                         MonthCase{2007, 12, 31}, MonthCase{2007, 0, 31},
+                                         MonthCase{2007, 13, 31}, MonthCase{2007, 255, 31}));
 
 // ---- DaysBetween and SecondsBetween ----------------------------------------------------------
 
@@ -125,16 +126,16 @@ TEST_P(SecondsBetweenStamps, IsSignedAndSaturatesBeyondThirtyTwoBits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Stamps, SecondsBetweenStamps,
-    testing::Values(
-        SecondsCase{MakeStamp(2007, 5, 17, 23), MakeStamp(2007, 5, 18, 1), 7200},
-        SecondsCase{MakeStamp(2007, 5, 18, 1), MakeStamp(2007, 5, 17, 23), -7200},
-        SecondsCase{MakeStamp(2007, 12, 31, 23, 59, 59), MakeStamp(2008, 1, 1), 1},
-        SecondsCase{MakeStamp(2007, 5, 17, 12, 30, 15), MakeStamp(2007, 5, 17, 12, 30, 15), 0},
-        SecondsCase{MakeStamp(1970, 1, 1), MakeStamp(2038, 1, 19, 3, 14, 7), kMax32},
-        SecondsCase{MakeStamp(1970, 1, 1), MakeStamp(2038, 1, 19, 3, 14, 8), kMax32},
-        SecondsCase{MakeStamp(2038, 1, 19, 3, 14, 8), MakeStamp(1970, 1, 1), kMin32},
-        SecondsCase{MakeStamp(1900, 1, 1), MakeStamp(2100, 1, 1), kMax32},
-        SecondsCase{MakeStamp(2100, 1, 1), MakeStamp(1900, 1, 1), kMin32}));
+    testing::Values(SecondsCase{MakeStamp(2007, 5, 17, 23), MakeStamp(2007, 5, 18, 1), 7200},
+                    SecondsCase{MakeStamp(2007, 5, 18, 1), MakeStamp(2007, 5, 17, 23), -7200},
+                    SecondsCase{MakeStamp(2007, 12, 31, 23, 59, 59), MakeStamp(2008, 1, 1), 1},
+                    SecondsCase{MakeStamp(2007, 5, 17, 12, 30, 15),
+                                MakeStamp(2007, 5, 17, 12, 30, 15), 0},
+                    SecondsCase{MakeStamp(1970, 1, 1), MakeStamp(2038, 1, 19, 3, 14, 7), kMax32},
+                    SecondsCase{MakeStamp(1970, 1, 1), MakeStamp(2038, 1, 19, 3, 14, 8), kMax32},
+                    SecondsCase{MakeStamp(2038, 1, 19, 3, 14, 8), MakeStamp(1970, 1, 1), kMin32},
+                    SecondsCase{MakeStamp(1900, 1, 1), MakeStamp(2100, 1, 1), kMax32},
+                    SecondsCase{MakeStamp(2100, 1, 1), MakeStamp(1900, 1, 1), kMin32}));
 
 // ---- AddDays and AddSeconds --------------------------------------------------------------------
 
@@ -209,8 +210,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AddSeconds, MovesByExactlyTheCountSecondsBetweenReports) {
   const DateTimeStamp origin = MakeStamp(2007, 12, 31, 22, 58, 57);
-  for (std::int32_t count : {1, 59, 60, 61, 3599, 3600, 3661, 86399, 86400, 86401, 1000000,
-                             -1, -59, -60, -61, -3599, -3600, -3661, -86399, -86400, -1000000}) {
+  for (std::int32_t count :
+       {1,  59,  60,  61,  3599,  3600,  3661,  86399,  86400,  86401,   1000000,
+        -1, -59, -60, -61, -3599, -3600, -3661, -86399, -86400, -1000000}) {
     DateTimeStamp moved = origin;
     support::AddSeconds(&moved, count);
     EXPECT_TRUE(support::IsValidStamp(&moved)) << count << " " << Fields(moved);
@@ -231,14 +233,12 @@ TEST_P(WeekdayOf, CountsFromMonday) {
   EXPECT_EQ(support::Weekday(&GetParam().date), GetParam().weekday);
 }
 
-INSTANTIATE_TEST_SUITE_P(Dates, WeekdayOf,
-                         testing::Values(WeekdayCase{MakeDate(2005, 9, 19), 0},
-                                         WeekdayCase{MakeDate(2005, 9, 18), 6},
-                                         WeekdayCase{MakeDate(2007, 1, 1), 0},
-                                         WeekdayCase{MakeDate(2007, 7, 21), 5},
-                                         WeekdayCase{MakeDate(1970, 1, 1), 3},
-                                         WeekdayCase{MakeDate(1601, 1, 1), 0},
-                                         WeekdayCase{MakeDate(9999, 12, 31), 4}));
+INSTANTIATE_TEST_SUITE_P(
+    Dates, WeekdayOf,
+    testing::Values(WeekdayCase{MakeDate(2005, 9, 19), 0}, WeekdayCase{MakeDate(2005, 9, 18), 6},
+                    WeekdayCase{MakeDate(2007, 1, 1), 0}, WeekdayCase{MakeDate(2007, 7, 21), 5},
+                    WeekdayCase{MakeDate(1970, 1, 1), 3}, WeekdayCase{MakeDate(1601, 1, 1), 0},
+                    WeekdayCase{MakeDate(9999, 12, 31), 4}));
 
 TEST(Weekday, AgreesWithTheStandardCalendarBeforeAndAfterTheReference) {
   for (int offset = -40000; offset <= 40000; offset += 13) {
@@ -411,7 +411,8 @@ std::vector<StampDate> OddAndPlainDates() {
   for (int year : {0, 1, 2, 399, 400, 401, 1899, 1900, 1999, 2000, 2004, 2005, 2006, 2100, 32767,
                    32768, 65533, 65534, 65535}) {
     for (int month : {0, 1, 2, 3, 11, 12, 13, 14, 200, 255}) {
-      for (int day : {0, 1, 15, 28, 29, 30, 31, 32, 255}) dates.push_back(MakeDate(year, month, day));
+      for (int day : {0, 1, 15, 28, 29, 30, 31, 32, 255})
+        dates.push_back(MakeDate(year, month, day));
     }
   }
   return dates;
@@ -444,8 +445,8 @@ TEST(WeekdayDifferential, MatchesTheMonthWalkFromTheReferenceMonday) {
 
 TEST(AddDaysDifferential, MatchesTheDayWalkForOddAndPlainDates) {
   for (const StampDate& start : OddAndPlainDates()) {
-    for (std::int32_t days : {1, 2, 17, 31, 32, 59, 366, 1000, -1, -2, -17, -31, -32, -59, -366,
-                              -1000}) {
+    for (std::int32_t days :
+         {1, 2, 17, 31, 32, 59, 366, 1000, -1, -2, -17, -31, -32, -59, -366, -1000}) {
       DateTimeStamp stamp{};
       stamp.date = start;
       support::AddDays(&stamp, days);
@@ -457,8 +458,8 @@ TEST(AddDaysDifferential, MatchesTheDayWalkForOddAndPlainDates) {
 
 TEST(AddDaysDifferential, MatchesTheDayWalkAcrossTheYearWrap) {
   // The year after 65535 is 0 (a leap year) and the one before 0 is 65535.
-  for (const StampDate& start : {MakeDate(65535, 12, 31), MakeDate(65534, 2, 28),
-                                 MakeDate(0, 1, 1), MakeDate(0, 3, 1), MakeDate(65535, 13, 3)}) {
+  for (const StampDate& start : {MakeDate(65535, 12, 31), MakeDate(65534, 2, 28), MakeDate(0, 1, 1),
+                                 MakeDate(0, 3, 1), MakeDate(65535, 13, 3)}) {
     for (std::int32_t days = -800; days <= 800; days += 11) {
       DateTimeStamp stamp{};
       stamp.date = start;

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "tests/testing/datetime_testing.h"
 #include "support/datetime/stamp_text.h"
+#include "tests/testing/datetime_testing.h"
 
 namespace {
 
@@ -104,9 +104,9 @@ TEST(ParseDate, ALongTextIsRefusedAfterTrimming) {
 
 TEST(ParseDate, ReadsWhatDateTextWrites) {
   const DateTimeStamp stamp = MakeStamp(2007, 3, 5);
-  for (char* written : {support::DateText(&stamp.date), support::DateDigitsDMY(&stamp.date),
-                        support::DateDigitsDMYShort(&stamp.date),
-                        support::DateDigitsYMD(&stamp.date)}) {
+  for (char* written :
+       {support::DateText(&stamp.date), support::DateDigitsDMY(&stamp.date),
+        support::DateDigitsDMYShort(&stamp.date), support::DateDigitsYMD(&stamp.date)}) {
     char text[32];
     std::strcpy(text, written);
     StampDate date{};
@@ -136,17 +136,17 @@ TEST_P(ParseTime, ReadsTheFormOrRefusesWithAZeroTime) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ParseTime,
-    testing::Values(TimeCase{"12:30:45", true, "12:30:45 r0"}, TimeCase{"9:5:0", true, "09:05:00 r0"},
-                    TimeCase{"123045", true, "12:30:45 r0"}, TimeCase{"9.30.00", true, "09:30:00 r0"},
-                    TimeCase{"12.30.45", true, "12:30:45 r0"}, TimeCase{"12:30", false, "00:00:00 r0"},
-                    TimeCase{"25:61:61", true, "25:61:61 r0"}, TimeCase{"::", true, "00:00:00 r0"},
-                    TimeCase{"", false, "00:00:00 r0"}, TimeCase{"1230", false, "00:00:00 r0"},
-                    TimeCase{" 12:30:45 ", true, "12:30:45 r0"},
-                    TimeCase{"12-30-45", true, "12:30:45 r0"},
-                    TimeCase{"300:0:0", true, "44:00:00 r0"},
-                    TimeCase{"0:0:4294967296", true, "00:00:255 r0"},  // 32-bit limit, cut
-                    TimeCase{"0000000012:30:000045", false, "00:00:00 r0"},
-                    TimeCase{"000000012:30:000045", true, "12:30:45 r0"}));
+    testing::Values(
+        TimeCase{"12:30:45", true, "12:30:45 r0"}, TimeCase{"9:5:0", true, "09:05:00 r0"},
+        TimeCase{"123045", true, "12:30:45 r0"}, TimeCase{"9.30.00", true, "09:30:00 r0"},
+        TimeCase{"12.30.45", true, "12:30:45 r0"}, TimeCase{"12:30", false, "00:00:00 r0"},
+        TimeCase{"25:61:61", true, "25:61:61 r0"}, TimeCase{"::", true, "00:00:00 r0"},
+        TimeCase{"", false, "00:00:00 r0"}, TimeCase{"1230", false, "00:00:00 r0"},
+        TimeCase{" 12:30:45 ", true, "12:30:45 r0"}, TimeCase{"12-30-45", true, "12:30:45 r0"},
+        TimeCase{"300:0:0", true, "44:00:00 r0"},
+        TimeCase{"0:0:4294967296", true, "00:00:255 r0"},  // 32-bit limit, cut
+        TimeCase{"0000000012:30:000045", false, "00:00:00 r0"},
+        TimeCase{"000000012:30:000045", true, "12:30:45 r0"}));
 
 TEST(ParseTime, TrimsTheCallersTextInPlace) {
   char text[] = "\t12:30:45 ";
@@ -201,9 +201,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ParseDateTime, ReadsWhatTheTextFormsWrite) {
   const DateTimeStamp stamp = MakeStamp(2007, 3, 5, 14, 7, 9);
-  for (const char* written : {support::DateTimeText(&stamp), support::StampDigitsDMY(&stamp),
-                              support::StampDigitsDMYShort(&stamp),
-                              support::StampToDigits(&stamp)}) {
+  for (const char* written :
+       {support::DateTimeText(&stamp), support::StampDigitsDMY(&stamp),
+        support::StampDigitsDMYShort(&stamp), support::StampToDigits(&stamp)}) {
     const std::string text = written;
     DateTimeStamp read{};
     EXPECT_TRUE(support::ParseDateTimeText(&read, text.c_str())) << text;

@@ -10,8 +10,8 @@
 #include <limits>
 #include <string>
 
-#include "tests/testing/datetime_testing.h"
 #include "support/datetime/stamp_text.h"
+#include "tests/testing/datetime_testing.h"
 #include "tests/testing/wine.h"
 
 // Wine checks the fields of a SYSTEMTIME less strictly than Windows.
@@ -77,15 +77,14 @@ TEST_P(StampFromTimeInBerlin, GivesTheLocalReading) {
   EXPECT_EQ(Fields(stamp), GetParam().stamp);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, StampFromTimeInBerlin,
-    testing::Values(TimeCase{0, "1970-01-01 01:00:00 r0"},
-                    TimeCase{-1, "0000-00-00 00:00:00 r0"},
-                    TimeCase{kMinTime, "0000-00-00 00:00:00 r0"},
-                    TimeCase{kJanuaryNoon, "2007-01-15 12:00:00 r0"},
-                    TimeCase{kJulyNoon, "2007-07-15 12:00:00 r0"},
-                    TimeCase{1199141999, "2007-12-31 23:59:59 r0"},
-                    TimeCase{kMaxTime, "2038-01-19 04:14:07 r0"}));
+INSTANTIATE_TEST_SUITE_P(Values, StampFromTimeInBerlin,
+                         testing::Values(TimeCase{0, "1970-01-01 01:00:00 r0"},
+                                         TimeCase{-1, "0000-00-00 00:00:00 r0"},
+                                         TimeCase{kMinTime, "0000-00-00 00:00:00 r0"},
+                                         TimeCase{kJanuaryNoon, "2007-01-15 12:00:00 r0"},
+                                         TimeCase{kJulyNoon, "2007-07-15 12:00:00 r0"},
+                                         TimeCase{1199141999, "2007-12-31 23:59:59 r0"},
+                                         TimeCase{kMaxTime, "2038-01-19 04:14:07 r0"}));
 
 TEST(TmFromTime, NegativeValuesGiveAnAllZeroBreakdown) {
   USE_ZONE("Europe/Berlin");
@@ -142,17 +141,17 @@ TEST_P(TimeFromTmInBerlin, ConvertsWithinTheThirtyTwoBitRange) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, TimeFromTmInBerlin,
-    testing::Values(
-        TmCase{"Epoch", 1970, 1, 1, 1, 0, 0, 0, 0},
-        TmCase{"Winter", 2007, 1, 15, 12, 0, 0, 0, kJanuaryNoon},
-        TmCase{"SummerTakenAsStandardTime", 2007, 7, 15, 12, 0, 0, 0, kJulyNoon + 3600},
-        TmCase{"SummerWithDaylightFlag", 2007, 7, 15, 12, 0, 0, 1, kJulyNoon},
-        TmCase{"OutOfRangeFieldsNormalised", 2007, 1, 46, 12, 0, 0, 0, kJanuaryNoon + 31 * 86400},
-        TmCase{"LastRepresentableSecond", 2038, 1, 19, 4, 14, 7, 0, kMaxTime},
-        TmCase{"OneSecondBeyond2038", 2038, 1, 19, 4, 14, 8, 0, -1},
-        TmCase{"Year3000", 3000, 1, 1, 0, 0, 0, 0, -1},
-        TmCase{"BeforeTheEpochInUtc", 1970, 1, 1, 0, 30, 0, 0, -1},
-        TmCase{"Year1900", 1900, 1, 1, 0, 0, 0, 0, -1}),
+    testing::Values(TmCase{"Epoch", 1970, 1, 1, 1, 0, 0, 0, 0},
+                    TmCase{"Winter", 2007, 1, 15, 12, 0, 0, 0, kJanuaryNoon},
+                    TmCase{"SummerTakenAsStandardTime", 2007, 7, 15, 12, 0, 0, 0, kJulyNoon + 3600},
+                    TmCase{"SummerWithDaylightFlag", 2007, 7, 15, 12, 0, 0, 1, kJulyNoon},
+                    TmCase{"OutOfRangeFieldsNormalised", 2007, 1, 46, 12, 0, 0, 0,
+                           kJanuaryNoon + 31 * 86400},
+                    TmCase{"LastRepresentableSecond", 2038, 1, 19, 4, 14, 7, 0, kMaxTime},
+                    TmCase{"OneSecondBeyond2038", 2038, 1, 19, 4, 14, 8, 0, -1},
+                    TmCase{"Year3000", 3000, 1, 1, 0, 0, 0, 0, -1},
+                    TmCase{"BeforeTheEpochInUtc", 1970, 1, 1, 0, 30, 0, 0, -1},
+                    TmCase{"Year1900", 1900, 1, 1, 0, 0, 0, 0, -1}),
     [](const testing::TestParamInfo<TmCase>& info) { return std::string(info.param.name); });
 
 TEST(TimeFromStamp, SummerStampsGiveAValueOneHourLateWinterStampsTheTrueInstant) {
@@ -188,7 +187,8 @@ TEST(TimeFromSystemTime, MapsTheFieldsAsStandardTime) {
   EXPECT_EQ(value, kJulyNoon + 3600);
 }
 
-// ---- Field mappings ------------------------------------------------------------------------------
+// ---- Field mappings
+// ------------------------------------------------------------------------------
 
 TEST(TmFromSystemTime, CopiesFieldsDropsMillisecondsAndClearsTheRest) {
   std::tm breakdown{};
@@ -233,12 +233,12 @@ TEST_P(TmFromStampWeekday, CountsFromSunday) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Days, TmFromStampWeekday,
-                         testing::Values(WeekdayCase{2007, 7, 15, 0},    // Sunday
-                                         WeekdayCase{2007, 7, 16, 1},    // Monday
-                                         WeekdayCase{2007, 7, 21, 6},    // Saturday
-                                         WeekdayCase{2005, 9, 18, 0},    // Sunday before reference
-                                         WeekdayCase{1900, 3, 1, 4},     // Thursday
-                                         WeekdayCase{2100, 1, 1, 5}));   // Friday
+                         testing::Values(WeekdayCase{2007, 7, 15, 0},   // Sunday
+                                         WeekdayCase{2007, 7, 16, 1},   // Monday
+                                         WeekdayCase{2007, 7, 21, 6},   // Saturday
+                                         WeekdayCase{2005, 9, 18, 0},   // Sunday before reference
+                                         WeekdayCase{1900, 3, 1, 4},    // Thursday
+                                         WeekdayCase{2100, 1, 1, 5}));  // Friday
 
 TEST(SystemTimeFromTm, CopiesFieldsCutToSixteenBitsWithoutMilliseconds) {
   std::tm breakdown{};
@@ -297,7 +297,7 @@ TEST(StampFromTm, NullGivesTheZeroStampAndFieldsAreCut) {
   breakdown.tm_mday = 256 + 5;
   breakdown.tm_hour = 14;
   breakdown.tm_min = 7;
-  breakdown.tm_sec = 60;                    // a leap second passes as read
+  breakdown.tm_sec = 60;  // a leap second passes as read
   support::StampFromTm(&stamp, &breakdown);
   EXPECT_EQ(Fields(stamp), "2007-03-05 14:07:60 r0");
 }
@@ -442,7 +442,8 @@ TEST(FileTimeConversions, AFileTimeBeyondWindowsRangeReadsAsNoDate) {
   }
 }
 
-// ---- Now, Today, TimeOfDay -----------------------------------------------------------------------
+// ---- Now, Today, TimeOfDay
+// -----------------------------------------------------------------------
 
 DateTimeStamp LocalNowByTheCLibrary() {
   const std::time_t now = std::time(nullptr);

@@ -18,16 +18,16 @@ using support::DateTimeStamp;
 struct TextCase {
   const char* name;
   DateTimeStamp stamp;
-  const char* date;          // DateText
-  const char* time;          // TimeText
-  const char* dateTime;      // DateTimeText
-  const char* dmy;           // DateDigitsDMY
-  const char* dmyShort;      // DateDigitsDMYShort
-  const char* ymd;           // DateDigitsYMD
-  const char* timeDigits;    // TimeDigits
-  const char* stampDmy;      // StampDigitsDMY
-  const char* stampDmyShort; // StampDigitsDMYShort
-  const char* stampDigits;   // StampToDigits
+  const char* date;           // DateText
+  const char* time;           // TimeText
+  const char* dateTime;       // DateTimeText
+  const char* dmy;            // DateDigitsDMY
+  const char* dmyShort;       // DateDigitsDMYShort
+  const char* ymd;            // DateDigitsYMD
+  const char* timeDigits;     // TimeDigits
+  const char* stampDmy;       // StampDigitsDMY
+  const char* stampDmyShort;  // StampDigitsDMYShort
+  const char* stampDigits;    // StampToDigits
 };
 
 class StampTexts : public testing::TestWithParam<TextCase> {};
@@ -53,15 +53,15 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"Ordinary", MakeStamp(2007, 3, 5, 14, 7, 9), "05.03.2007", "14:07:09",
                  "05.03.2007  14:07:09", "05032007", "050307", "20070305", "140709",
                  "05032007140709", "050307140709", "20070305140709"},
-        TextCase{"ZeroStamp", MakeStamp(0, 0, 0), "__.__.____", "00:00:00",
-                 "__.__.____  00:00:00", "00000000", "0000-1900", "00000000", "000000",
-                 "00000000000000", "0000-1900000000", "00000000000000"},
-        TextCase{"YearZeroWithMonthAndDay", MakeStamp(0, 3, 5, 1, 2, 3), "__.__.____",
-                 "01:02:03", "__.__.____  01:02:03", "05030000", "0503-1900", "00000305",
-                 "010203", "05030000010203", "0503-1900010203", "00000305010203"},
-        TextCase{"LastDayOf1999", MakeStamp(1999, 12, 31, 23, 59, 59), "31.12.1999",
-                 "23:59:59", "31.12.1999  23:59:59", "31121999", "311299", "19991231",
-                 "235959", "31121999235959", "311299235959", "19991231235959"},
+        TextCase{"ZeroStamp", MakeStamp(0, 0, 0), "__.__.____", "00:00:00", "__.__.____  00:00:00",
+                 "00000000", "0000-1900", "00000000", "000000", "00000000000000", "0000-1900000000",
+                 "00000000000000"},
+        TextCase{"YearZeroWithMonthAndDay", MakeStamp(0, 3, 5, 1, 2, 3), "__.__.____", "01:02:03",
+                 "__.__.____  01:02:03", "05030000", "0503-1900", "00000305", "010203",
+                 "05030000010203", "0503-1900010203", "00000305010203"},
+        TextCase{"LastDayOf1999", MakeStamp(1999, 12, 31, 23, 59, 59), "31.12.1999", "23:59:59",
+                 "31.12.1999  23:59:59", "31121999", "311299", "19991231", "235959",
+                 "31121999235959", "311299235959", "19991231235959"},
         TextCase{"FirstDayOf2000", MakeStamp(2000, 1, 1), "01.01.2000", "00:00:00",
                  "01.01.2000  00:00:00", "01012000", "010100", "20000101", "000000",
                  "01012000000000", "010100000000", "20000101000000"},
@@ -71,9 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"Year1899IsNegative", MakeStamp(1899, 12, 31), "31.12.1899", "00:00:00",
                  "31.12.1899  00:00:00", "31121899", "3112-1", "18991231", "000000",
                  "31121899000000", "3112-1000000", "18991231000000"},
-        TextCase{"ThreeDigitYearIsPadded", MakeStamp(987, 6, 7, 8, 9, 10), "07.06.0987",
-                 "08:09:10", "07.06.0987  08:09:10", "07060987", "0706-913", "09870607",
-                 "080910", "07060987080910", "0706-913080910", "09870607080910"},
+        TextCase{"ThreeDigitYearIsPadded", MakeStamp(987, 6, 7, 8, 9, 10), "07.06.0987", "08:09:10",
+                 "07.06.0987  08:09:10", "07060987", "0706-913", "09870607", "080910",
+                 "07060987080910", "0706-913080910", "09870607080910"},
         // Out-of-range fields print with all their digits; only DateText and DateTimeText can
         // then run past their buffers, and are cut at the buffers' ends.
         TextCase{"FiveDigitYear", MakeStamp(10000, 1, 2, 3, 4, 5), "02.01.10000", "03:04:05",
@@ -112,8 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeCase{MakeStamp(10000, 100, 1), "01.100.1000", "01.100.1000  00:00:00"},
         EdgeCase{MakeStamp(2007, 100, 100), "100.100.200", "100.100.200  00:00:00"},
         // An eleven-character date with an eleven-character time: the time loses its last digit.
-        EdgeCase{MakeStamp(2007, 1, 100, 100, 100, 99), "100.01.2007",
-                 "100.01.2007  100:100:99"},
+        EdgeCase{MakeStamp(2007, 1, 100, 100, 100, 99), "100.01.2007", "100.01.2007  100:100:99"},
         EdgeCase{MakeStamp(2007, 1, 100, 100, 100, 100), "100.01.2007",
                  "100.01.2007  100:100:10"}));
 

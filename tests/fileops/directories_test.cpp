@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/testing/drive_fixture.h"
 #include "support/fileops/directories.h"
 #include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
 #include "support/platform/test_hooks.h"
+#include "tests/testing/drive_fixture.h"
 #include "tests/testing/links.h"
 #include "tests/testing/wine.h"
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/testing/copy_fixture.h"
 #include "support/fileops/file_copy.h"
 #include "support/fileops/long_path.h"
 #include "support/platform/test_hooks.h"
+#include "tests/testing/copy_fixture.h"
 #include "tests/testing/io_failure_steps.h"
 
 namespace {
@@ -33,7 +33,8 @@ struct Mode {
 void PrintTo(const Mode& m, std::ostream* os) {
   *os << (m.withOptions ? "CopyFileWithOptions " : "CopyFileLong ")
       << (m.sourceLong ? "long" : "short") << " to " << (m.targetLong ? "long" : "short")
-      << (m.targetExists ? ", replacing" : "") << (m.acrossFileSystems ? ", across file systems" : "");
+      << (m.targetExists ? ", replacing" : "")
+      << (m.acrossFileSystems ? ", across file systems" : "");
 }
 
 using Step = testing_support::IoFailureStep;
@@ -82,10 +83,9 @@ TEST_P(CopyFailureTest, EveryStepMayFail) {
       for (const std::string& directory : watched) before.push_back(Names(directory));
 
       support::platform::FailNthIoCall(step.kind, n, step.error);
-      const int result =
-          mode.withOptions
-              ? support::CopyFileWithOptions(source.c_str(), target.c_str(), true, true, 0)
-              : support::CopyFileLong(source.c_str(), target.c_str());
+      const int result = mode.withOptions ? support::CopyFileWithOptions(
+                                                source.c_str(), target.c_str(), true, true, 0)
+                                          : support::CopyFileLong(source.c_str(), target.c_str());
       const bool fired = !support::platform::IoFailurePending(step.kind);
       support::platform::ClearIoFailures();
 
@@ -123,7 +123,8 @@ TEST_P(CopyFailureTest, EveryStepMayFail) {
 std::vector<Mode> AllModes() {
   std::vector<Mode> modes;
   for (int bits = 0; bits < 16; ++bits) {
-    modes.push_back(Mode{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0, false});
+    modes.push_back(
+        Mode{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0, false});
     if ((bits & 3) == 0) {
       modes.push_back(Mode{false, false, (bits & 4) != 0, (bits & 8) != 0, true});
     }

@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/testing/copy_fixture.h"
 #include "support/fileops/long_path.h"
 #include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
 #include "support/platform/test_hooks.h"
+#include "tests/testing/copy_fixture.h"
 #include "tests/testing/wine.h"
 #ifndef _WIN32
 #include "tests/testing/child_process.h"
@@ -45,7 +45,9 @@ struct Function {
 const Function kFunctions[] = {
     {"CopyFileLong", [](const char* s, const char* t) { return support::CopyFileLong(s, t); }},
     {"CopyFileWithOptions",
-     [](const char* s, const char* t) { return support::CopyFileWithOptions(s, t, true, true, 0); }},
+     [](const char* s, const char* t) {
+       return support::CopyFileWithOptions(s, t, true, true, 0);
+     }},
 };
 
 // ---- Main paths ------------------------------------------------------------------------------
@@ -91,8 +93,9 @@ TEST_F(CopyTest, OptionsCarryTimesAndAttributesOnRequest) {
     bool attributes;
   };
   const Case cases[] = {
-      {"(s, t)", [] { return support::CopyFileWithOptions("T:\\short\\s.txt", "T:\\other\\t.txt"); },
-       false, false},
+      {"(s, t)",
+       [] { return support::CopyFileWithOptions("T:\\short\\s.txt", "T:\\other\\t.txt"); }, false,
+       false},
       {"(s, t, true)",
        [] { return support::CopyFileWithOptions("T:\\short\\s.txt", "T:\\other\\t.txt", true); },
        true, false},
@@ -112,13 +115,13 @@ TEST_F(CopyTest, OptionsCarryTimesAndAttributesOnRequest) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Write("T:\\short\\s.txt", "content");
-    ASSERT_TRUE(support::platform::SetFileAttributes("T:\\short\\s.txt",
-                                                     support::platform::AttrHidden |
-                                                         support::platform::AttrReadOnly));
+    ASSERT_TRUE(support::platform::SetFileAttributes(
+        "T:\\short\\s.txt", support::platform::AttrHidden | support::platform::AttrReadOnly));
     SetTimes("T:\\short\\s.txt", access, write);
 
     EXPECT_EQ(support::CopyDone, c.copy());
-    const testing_support::FileTimesRead copied = TimesOf("T:\\other\\t.txt");  // before reading touches it
+    const testing_support::FileTimesRead copied =
+        TimesOf("T:\\other\\t.txt");  // before reading touches it
     EXPECT_EQ("content", Read("T:\\other\\t.txt"));
     EXPECT_EQ(c.times, SameTime(copied.write, write));
     EXPECT_EQ(c.times, SameTime(copied.access, access));
@@ -140,26 +143,26 @@ TEST_F(CopyTest, WithoutKeepAttributesAReplacedTargetKeepsItsWord) {
   SKIP_UNDER_WINE("the archive bit is always added: hidden and system read back 0x26");
   Write("T:\\short\\s.txt", "new");
   Write("T:\\other\\t.txt", "old");
-  ASSERT_TRUE(support::platform::SetFileAttributes("T:\\other\\t.txt",
-                                                   support::platform::AttrHidden |
-                                                       support::platform::AttrSystem));
-  EXPECT_EQ(support::CopyDone, support::CopyFileWithOptions("T:\\short\\s.txt", "T:\\other\\t.txt"));
+  ASSERT_TRUE(support::platform::SetFileAttributes(
+      "T:\\other\\t.txt", support::platform::AttrHidden | support::platform::AttrSystem));
+  EXPECT_EQ(support::CopyDone,
+            support::CopyFileWithOptions("T:\\short\\s.txt", "T:\\other\\t.txt"));
   EXPECT_EQ("new", Read("T:\\other\\t.txt"));
   EXPECT_EQ(0x06u, support::platform::GetFileAttributes("T:\\other\\t.txt"));
 }
 
 TEST_F(CopyTest, ExpectedSizeIsTestedBeforeTheCopy) {
   Write("T:\\short\\s.txt", Pattern(12345));
-  EXPECT_EQ(support::CopyDone,
-            support::CopyFileWithOptions("T:\\short\\s.txt", "T:\\other\\t.txt", true, true, 12345));
+  EXPECT_EQ(support::CopyDone, support::CopyFileWithOptions("T:\\short\\s.txt", "T:\\other\\t.txt",
+                                                            true, true, 12345));
   EXPECT_TRUE(Read("T:\\other\\t.txt") == Pattern(12345));
 
   // A size that matches neither file: nothing is created, an existing target stays as it was.
   for (std::uint32_t wrong : {1u, 12344u, 12346u, 0xFFFFFFFFu}) {
     SCOPED_TRACE(wrong);
-    EXPECT_EQ(support::CopySourceMissing,
-              support::CopyFileWithOptions("T:\\short\\s.txt", "T:\\other\\new.txt", true, true,
-                                           wrong));
+    EXPECT_EQ(
+        support::CopySourceMissing,
+        support::CopyFileWithOptions("T:\\short\\s.txt", "T:\\other\\new.txt", true, true, wrong));
     EXPECT_FALSE(Exists("T:\\other\\new.txt"));
     Write("T:\\other\\old.txt", "old");
     EXPECT_EQ(support::CopySourceMissing,
@@ -169,8 +172,8 @@ TEST_F(CopyTest, ExpectedSizeIsTestedBeforeTheCopy) {
   }
   // An empty source with expectedSize 0 performs no test.
   Write("T:\\short\\empty.txt", "");
-  EXPECT_EQ(support::CopyDone,
-            support::CopyFileWithOptions("T:\\short\\empty.txt", "T:\\other\\e.txt", true, true, 0));
+  EXPECT_EQ(support::CopyDone, support::CopyFileWithOptions("T:\\short\\empty.txt",
+                                                            "T:\\other\\e.txt", true, true, 0));
   EXPECT_TRUE(Exists("T:\\other\\e.txt"));
 }
 
@@ -226,9 +229,8 @@ TEST_F(CopyTest, TargetNamingADirectoryFails) {
 TEST_F(CopyTest, MissingSourceGivesTwoAndCreatesNothing) {
   const std::string longMissing = MakeDirectory(250, 'm', "T:") + "\\missing.txt";
   for (const Function& function : kFunctions) {
-    for (const std::string& source :
-         {std::string("T:\\short\\missing.txt"), std::string("T:\\nofolder\\missing.txt"),
-          longMissing}) {
+    for (const std::string& source : {std::string("T:\\short\\missing.txt"),
+                                      std::string("T:\\nofolder\\missing.txt"), longMissing}) {
       // CopyFileWithOptions hands paths to the platform as they are: beyond its limit is no
       // answer about existence (see PathsBeyondThePlatformLimit).
       const bool asGiven = std::string(function.name) == "CopyFileWithOptions";
@@ -266,7 +268,8 @@ TEST_F(CopyTest, LinksAsSourceAndTarget) {
     fs::remove(Posix("T:\\other\\to-elsewhere.txt"));
     fs::create_symlink(Posix("T:\\short\\elsewhere.txt"), Posix("T:\\other\\to-elsewhere.txt"));
 
-    EXPECT_EQ(support::CopyDone, function.copy("T:\\short\\link.txt", "T:\\other\\to-elsewhere.txt"));
+    EXPECT_EQ(support::CopyDone,
+              function.copy("T:\\short\\link.txt", "T:\\other\\to-elsewhere.txt"));
     EXPECT_EQ("real", Read("T:\\other\\to-elsewhere.txt"));
     EXPECT_FALSE(fs::is_symlink(Posix("T:\\other\\to-elsewhere.txt")));
     EXPECT_EQ("elsewhere", Read("T:\\short\\elsewhere.txt"));
@@ -309,7 +312,8 @@ class SameFileTest : public CopyTest {
           std::error_code ignored;
           fs::remove(Posix("T:\\other\\hardlink.txt"), ignored);
           fs::remove(Posix("T:\\other\\symlink.txt"), ignored);
-          fs::create_hard_link(Posix("T:\\short\\Src.txt"), Posix("T:\\other\\hardlink.txt"), ignored);
+          fs::create_hard_link(Posix("T:\\short\\Src.txt"), Posix("T:\\other\\hardlink.txt"),
+                               ignored);
           fs::create_symlink(Posix("T:\\short\\Src.txt"), Posix("T:\\other\\symlink.txt"), ignored);
           SetTimes(stored, {1000000000, 5}, {1100000000, 7});
           SetHidden(stored);
@@ -387,7 +391,7 @@ TEST_F(CopyTest, PathsOf255And256CharactersAndLonger) {
 // working directory; longer paths fail.
 TEST_F(CopyTest, PathsBeyondThePlatformLimit) {
   const std::string folder = MakeDirectory(250, 'p', "T:");
-  const std::string fits = folder + "\\ab.txt";      // 257
+  const std::string fits = folder + "\\ab.txt";       // 257
   const std::string tooLong = folder + "\\abcd.txt";  // 259 + 1
   Write(fits, "fits");
   Write(folder + "\\abcd.txt", "too long");
@@ -406,8 +410,8 @@ TEST_F(CopyTest, PathsBeyondThePlatformLimit) {
 // where the first 599 characters would name an existing file.
 TEST_F(CopyTest, PathsOver599CharactersAreRefused) {
   const std::string folder = MakeDirectory(590, 'r', "T:");
-  const std::string cut = folder + "\\12345678";   // 599
-  const std::string over = cut + "9";               // 600
+  const std::string cut = folder + "\\12345678";  // 599
+  const std::string over = cut + "9";             // 600
   ASSERT_EQ(600u, over.size());
   Write(cut, "existing");
   Write("T:\\short\\s.txt", "source");
@@ -435,8 +439,8 @@ TEST_F(CopyTest, OnlyALongTargetOfAShortSourceCreatesItsFolder) {
   EXPECT_EQ(support::CopyFailed, support::CopyFileLong((longSourceFolder + "\\s.txt").c_str(),
                                                        (newFolder + "\\t.txt").c_str()));
   EXPECT_FALSE(Exists("T:\\made"));
-  EXPECT_EQ(support::CopyFailed, support::CopyFileLong((longSourceFolder + "\\s.txt").c_str(),
-                                                       "T:\\nofolder\\t.txt"));
+  EXPECT_EQ(support::CopyFailed,
+            support::CopyFileLong((longSourceFolder + "\\s.txt").c_str(), "T:\\nofolder\\t.txt"));
   EXPECT_FALSE(Exists("T:\\nofolder"));
   EXPECT_EQ("T:\\start", WorkingDirectory());
 }
@@ -461,8 +465,10 @@ TEST_F(CopyTest, BothLongOverALongerTarget) {
 TEST_F(CopyTest, AFolderThatCannotBeEnteredNeverActsElsewhere) {
   const std::string blocked = "T:\\blocked";
   Write(blocked, "a file where a folder should be");
-  const std::string target = blocked + "\\" + std::string(200, 'x') + "\\" + std::string(40, 'y') + "\\same.txt";
-  const std::string source = "T:\\gone\\" + std::string(200, 'g') + "\\" + std::string(40, 'h') + "\\same.txt";
+  const std::string target =
+      blocked + "\\" + std::string(200, 'x') + "\\" + std::string(40, 'y') + "\\same.txt";
+  const std::string source =
+      "T:\\gone\\" + std::string(200, 'g') + "\\" + std::string(40, 'h') + "\\same.txt";
   ASSERT_GT(target.size(), support::kLongPathThreshold);
   Write("T:\\start\\same.txt", "bystander");
   Write("T:\\short\\s.txt", "source");
@@ -490,8 +496,8 @@ TEST_F(CopyTest, TimesAreExactInEverySeason) {
     std::time_t utc;
   };
   const Instant instants[] = {
-      {"winter", 1610712000},                   // 2021-01-15 12:00 UTC
-      {"summer", 1626350400},                   // 2021-07-15 12:00 UTC
+      {"winter", 1610712000},                      // 2021-01-15 12:00 UTC
+      {"summer", 1626350400},                      // 2021-07-15 12:00 UTC
       {"repeated hour, first pass", 1635640200},   // 2021-10-31 00:30 UTC = 02:30 CEST
       {"repeated hour, second pass", 1635643800},  // 2021-10-31 01:30 UTC = 02:30 CET
       {"before the skipped hour", 1616893199},     // 2021-03-28 00:59:59 UTC = 01:59:59 CET
@@ -513,7 +519,8 @@ TEST_F(CopyTest, TimesAreExactInEverySeason) {
   support::platform::SelectTestTimeZone(nullptr, &whyNot);
 }
 
-// ---- Real faults of a full disk, and memory -------------------------------------------------------
+// ---- Real faults of a full disk, and memory
+// -------------------------------------------------------
 
 // A copy onto a full file system fails with 1: no half file, and an existing target is the old
 // file, since the copy is made beside it and only then takes its name.
@@ -615,8 +622,8 @@ TEST_F(CopyTest, FilesOf4GiBAndMoreAreCopiedWhole) {
   }
   for (std::uint32_t expected : {5u, 0xFFFFFFFFu}) {
     EXPECT_EQ(support::CopySourceMissing,
-              support::CopyFileWithOptions("T:\\ram\\huge.bin", "T:\\ram\\copy.bin", true,
-                                           true, expected));
+              support::CopyFileWithOptions("T:\\ram\\huge.bin", "T:\\ram\\copy.bin", true, true,
+                                           expected));
     EXPECT_FALSE(Exists("T:\\ram\\copy.bin"));
   }
 #endif
@@ -649,7 +656,8 @@ class CopyReconnectionTest : public CopyTest {
   void TearDown() override {
 #ifndef _WIN32
     while (!mountPoint_.empty() && testing_support::IsMountPoint(mountPoint_)) {
-      if (testing_support::RunToEnd({"umount", mountPoint_}, root_.str() + "/umount.log") != 0) break;
+      if (testing_support::RunToEnd({"umount", mountPoint_}, root_.str() + "/umount.log") != 0)
+        break;
     }
 #endif
     CopyTest::TearDown();

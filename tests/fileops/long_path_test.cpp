@@ -103,7 +103,7 @@ class LongPathTest : public ::testing::Test {
   void MakeDirectories(const std::string& drivePath) const {
 #ifdef _WIN32
     // Level by level: std::filesystem cannot walk up a \\?\ path.
-    for (std::size_t end = drivePath.find('\\', 3); ; end = drivePath.find('\\', end + 1)) {
+    for (std::size_t end = drivePath.find('\\', 3);; end = drivePath.find('\\', end + 1)) {
       std::error_code existing;
       fs::create_directory(Posix(drivePath.substr(0, end)), existing);
       if (end == std::string::npos) break;
@@ -134,7 +134,8 @@ class LongPathTest : public ::testing::Test {
   void MakeReadOnly(const std::string& drivePath) const {
 #ifdef _WIN32
     const std::wstring path = Wide(Posix(drivePath));
-    ::SetFileAttributesW(path.c_str(), ::GetFileAttributesW(path.c_str()) | FILE_ATTRIBUTE_READONLY);
+    ::SetFileAttributesW(path.c_str(),
+                         ::GetFileAttributesW(path.c_str()) | FILE_ATTRIBUTE_READONLY);
 #else
     fs::permissions(Posix(drivePath),
                     fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,

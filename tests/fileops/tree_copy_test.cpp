@@ -31,7 +31,8 @@ class TreeCopyTest : public testing_support::MappedDriveTest {
     if (!fs::exists(Posix(relative))) return found;
     for (const auto& entry : fs::recursive_directory_iterator(Posix(relative))) {
       std::string name = fs::relative(entry.path(), Posix(relative)).generic_string();
-      if (fs::is_regular_file(fs::symlink_status(entry.path()))) name += "=" + temp.Read(relative + "/" + name);
+      if (fs::is_regular_file(fs::symlink_status(entry.path())))
+        name += "=" + temp.Read(relative + "/" + name);
       found.push_back(name);
     }
     std::sort(found.begin(), found.end());
@@ -43,7 +44,8 @@ class TreeCopyTest : public testing_support::MappedDriveTest {
 // times and the read-only bit.
 TEST_F(TreeCopyTest, SelectedFilesLandAtTheirPlacesWithTimesAndAttributes) {
   for (const char* file : {"S/a.txt", "S/b.doc", "S/x/c.txt", "S/y/d.doc"}) temp.Write(file, file);
-  ASSERT_TRUE(testing_support::WriteFileTimes(Posix("S/x/c.txt"), {1000000000, 0}, {1000000000, 0}));
+  ASSERT_TRUE(
+      testing_support::WriteFileTimes(Posix("S/x/c.txt"), {1000000000, 0}, {1000000000, 0}));
   ASSERT_TRUE(platform::SetFileAttributes("T:\\S\\a.txt", platform::AttrReadOnly));
   EXPECT_EQ(CopyTree("T:\\S\\*.TXT", "T:\\out"), 0);
   EXPECT_EQ(Tree("out"), (Names{"a.txt=S/a.txt", "x", "x/c.txt=S/x/c.txt"}));
@@ -92,8 +94,8 @@ TEST_F(TreeCopyTest, ATreeIsNeverCopiedIntoItself) {
   ASSERT_TRUE(MapLetter('U', ""));
   const Names before = Tree("ts");
   const std::string targets[] = {
-      "T:\\ts", "T:\\TS\\new", "T:\\ts\\a\\b\\c", "T:\\x\\..\\ts\\new", "T:/ts/new",
-      "U:\\ts\\a", temp.str() + "/ts/new", "T:\\ts\\.",
+      "T:\\ts",    "T:\\TS\\new", "T:\\ts\\a\\b\\c",      "T:\\x\\..\\ts\\new",
+      "T:/ts/new", "U:\\ts\\a",   temp.str() + "/ts/new", "T:\\ts\\.",
   };
   for (const std::string& target : targets) {
     EXPECT_EQ(CopyTree("T:\\ts\\*.*", target.c_str()), 1) << target;
@@ -160,8 +162,8 @@ TEST_F(TreeCopyTest, OutOfMemoryIsNeverReportedAsDone) {
     const int result = CopyTree("T:\\S\\*.*", "T:\\out");
     platform::FailNthAllocation(0);
     if (result == 0) {
-      EXPECT_EQ(Tree("out"), (Names{"a.txt=S/a.txt", "x", "x/b.txt=S/x/b.txt", "x/y",
-                                    "x/y/c.txt=S/x/y/c.txt"}))
+      EXPECT_EQ(Tree("out"),
+                (Names{"a.txt=S/a.txt", "x", "x/b.txt=S/x/b.txt", "x/y", "x/y/c.txt=S/x/y/c.txt"}))
           << n;
       break;
     }

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/testing/drive_fixture.h"
-#include "tests/testing/links.h"
-#include "tests/testing/wine.h"
 #include "support/fileops/sorted_tables.h"
 #include "support/fileops/tree_copy.h"
 #include "support/platform/platform.h"
 #include "support/platform/test_hooks.h"
+#include "tests/testing/drive_fixture.h"
+#include "tests/testing/links.h"
+#include "tests/testing/wine.h"
 
 namespace {
 
@@ -108,8 +108,13 @@ TEST_F(TreeRemovalTest, MasksEndingInAPointSelectEveryFileInCopyAndRemovalAlike)
     bool everyFile;
   };
   const Case cases[] = {
-      {"*.txt.", 0, true},  {"a.b.", 0, true},     {"*.txt.*", 0, true},     {"*.", 0, true},
-      {"x.*", 0, true},     {"*.txt.**", 0, true}, {"*." + longPart, 1, false},
+      {"*.txt.", 0, true},
+      {"a.b.", 0, true},
+      {"*.txt.*", 0, true},
+      {"*.", 0, true},
+      {"x.*", 0, true},
+      {"*.txt.**", 0, true},
+      {"*." + longPart, 1, false},
       {"*." + longPart + ".", 1, false},
   };
   for (const Case& c : cases) {

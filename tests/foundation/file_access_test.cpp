@@ -27,10 +27,10 @@
 #include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
 #include "tests/testing/datetime_testing.h"
+#include "tests/testing/file_holder.h"
+#include "tests/testing/mount_table.h"
 #include "tests/testing/temp_dir.h"
 #include "tests/testing/test_drive.h"
-#include "tests/testing/mount_table.h"
-#include "tests/testing/file_holder.h"
 #include "tests/testing/wine.h"
 #ifndef _WIN32
 #include "tests/testing/child_process.h"
@@ -60,7 +60,9 @@ class FileAccessTest : public ::testing::Test {
 
   void SetWriteTime(const std::string& relative, std::time_t seconds) const {
 #ifdef _WIN32
-    struct _utimbuf times {seconds, seconds};
+    struct _utimbuf times {
+      seconds, seconds
+    };
     ASSERT_EQ(0, ::_utime(Posix(relative).c_str(), &times));
 #else
     struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
@@ -321,7 +323,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Another process holding a file open ------------------------------------------------------
 
-
 TEST_F(FileAccessTest, LockedOnlyWhileAnotherProcessHoldsTheFile) {
   root_.Write("held.txt", "x");
   root_.Write("free.txt", "x");
@@ -467,8 +468,9 @@ TEST_F(FileAccessTest, WorkingDirectoryTooLongGivesEmptyText) {
     // Windows keeps no working directory of MAX_PATH - 1 characters or more: where it refuses
     // one, nothing can read one back.
     if (!c.fits) {
-      SKIP_UNDER_WINE("a working directory of 259 characters is taken, and reading it back "
-                      "ends the process in Wine's heap");
+      SKIP_UNDER_WINE(
+          "a working directory of 259 characters is taken, and reading it back "
+          "ends the process in Wine's heap");
     }
     if (support::platform::ChangeDirectory(drivePath.c_str()) != 0 && !c.fits) continue;
 #else

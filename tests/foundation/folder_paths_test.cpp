@@ -8,10 +8,10 @@
 #include <sstream>
 #include <string>
 
-#include "tests/testing/drive_fixture.h"
 #include "support/foundation/folder_paths.h"
 #include "support/foundation/library_state.h"
 #include "support/platform/platform.h"
+#include "tests/testing/drive_fixture.h"
 
 namespace {
 

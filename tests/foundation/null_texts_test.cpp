@@ -79,9 +79,16 @@ const Row kRows[] = {
     {"PathExtension", [] { return Empty(support::PathExtension(nullptr)); }},
     {"PathDriveLetter", [] { return support::PathDriveLetter(nullptr) == '\0'; }},
     {"UpperCaseGerman", [] { return Empty(support::UpperCaseGerman(nullptr)); }},
-    {"AppendRootBackslash", [] { support::AppendRootBackslash(nullptr); return true; }},
+    {"AppendRootBackslash",
+     [] {
+       support::AppendRootBackslash(nullptr);
+       return true;
+     }},
     {"AppendRootBackslashBounded",
-     [] { support::AppendRootBackslash(nullptr, 10); return true; }},
+     [] {
+       support::AppendRootBackslash(nullptr, 10);
+       return true;
+     }},
     // Drive-aware access: null names no file.
     {"FileExists", [] { return !support::FileExists(nullptr); }},
     {"DirectoryExists", [] { return !support::DirectoryExists(nullptr); }},
@@ -111,7 +118,11 @@ const Row kRows[] = {
      [] { return support::OpenFileReconnecting(nullptr, "r") == nullptr; }},
     {"OpenFileReconnectingMode",
      [] { return support::OpenFileReconnecting("T:\\a.txt", nullptr) == nullptr; }},
-    {"GetWorkingDirectory", [] { support::GetWorkingDirectory(nullptr); return true; }},
+    {"GetWorkingDirectory",
+     [] {
+       support::GetWorkingDirectory(nullptr);
+       return true;
+     }},
     {"ChangeToDirectory", [] { return support::ChangeToDirectory(nullptr) == -1; }},
     // Long paths: null names no file; a null target is the empty target.
     {"FileExistsLong", [] { return !support::FileExistsLong(nullptr); }},
@@ -278,8 +289,7 @@ TEST_P(NullTexts, GiveTheDocumentedResultAndTouchNothing) {
 #endif
 }
 
-INSTANTIATE_TEST_SUITE_P(Functions, NullTexts,
-                         ::testing::Range<std::size_t>(0, std::size(kRows)),
+INSTANTIATE_TEST_SUITE_P(Functions, NullTexts, ::testing::Range<std::size_t>(0, std::size(kRows)),
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
                            return std::string(kRows[info.param].name);
                          });

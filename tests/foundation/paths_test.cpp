@@ -97,9 +97,16 @@ struct DriveLetterCase {
 };
 
 const DriveLetterCase kDriveLetterCases[] = {
-    {"", '\0'},          {"c", '\0'},     {"c:\\x", 'C'},    {"D:", 'D'},
-    {"d:daten", 'D'},    {"1:", '1'},     {"\\\\Server\\Freigabe", '\0'},
-    {"C\\:", '\0'},      {"/tmp", '\0'},  {"\xE4:", '\xE4'},  // only a-z are upper-cased
+    {"", '\0'},
+    {"c", '\0'},
+    {"c:\\x", 'C'},
+    {"D:", 'D'},
+    {"d:daten", 'D'},
+    {"1:", '1'},
+    {"\\\\Server\\Freigabe", '\0'},
+    {"C\\:", '\0'},
+    {"/tmp", '\0'},
+    {"\xE4:", '\xE4'},  // only a-z are upper-cased
 };
 
 class PathDriveLetterTest : public ::testing::TestWithParam<DriveLetterCase> {};
@@ -117,7 +124,12 @@ struct UpperCaseCase {
 };
 
 const UpperCaseCase kUpperCaseCases[] = {
-    {"Gr\xF6\xDF" "e", "GR\xF6\xDF" "E", "GR\xD6\xDF" "E"},  // Größe
+    {"Gr\xF6\xDF"
+     "e",
+     "GR\xF6\xDF"
+     "E",
+     "GR\xD6\xDF"
+     "E"},  // Größe
     {"\xE4\xF6\xFC\xC4\xD6\xDC", "\xE4\xF6\xFC\xC4\xD6\xDC", "\xC4\xD6\xDC\xC4\xD6\xDC"},
     {"\xE9\xDF\xE0", "\xE9\xDF\xE0", "\xE9\xDF\xE0"},  // é ß à stay
     {"abc xyz-09_\\", "ABC XYZ-09_\\", "ABC XYZ-09_\\"},
@@ -141,7 +153,7 @@ struct RootCase {
 };
 
 const RootCase kRootCases[] = {
-    {"D:", "D:\\"}, {"d:", "d:\\"}, {"D:\\", "D:\\"}, {"D:x", "D:x"}, {"DE", "DE"},
+    {"D:", "D:\\"}, {"d:", "d:\\"}, {"D:\\", "D:\\"}, {"D:x", "D:x"},           {"DE", "DE"},
     {"D", "D"},     {"", ""},       {":", ":"},       {"\\\\S\\F", "\\\\S\\F"},
 };
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/testing/search_oracle.h"
 #include "support/listing/directory_listing.h"
-#include "support/walk/folder_read.h"
 #include "support/listing/tree_selection.h"
+#include "support/walk/folder_read.h"
+#include "tests/testing/search_oracle.h"
 
 namespace {
 

@@ -36,8 +36,11 @@ bool LooksSecret(std::string key) {
 bool IsWellFormedUtf8(const std::string& text) {
   for (std::size_t i = 0; i < text.size();) {
     const unsigned char lead = static_cast<unsigned char>(text[i]);
-    const std::size_t continuations =
-        lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 4;
+    const std::size_t continuations = lead < 0x80    ? 0
+                                      : lead >= 0xF0 ? 3
+                                      : lead >= 0xE0 ? 2
+                                      : lead >= 0xC0 ? 1
+                                                     : 4;
     // A continuation byte without its lead, or a character cut short by the end.
     if (continuations == 4 || i + continuations >= text.size()) return false;
     for (std::size_t k = 1; k <= continuations; ++k) {

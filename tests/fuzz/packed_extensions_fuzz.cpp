@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/testing/search_oracle.h"
 #include "support/fileops/packed_extensions.h"
 #include "support/walk/name_pattern.h"
+#include "tests/testing/search_oracle.h"
 
 namespace {
 
@@ -77,8 +77,9 @@ void CheckAgainstSearch(const std::string& text, const support::PackedExtensionL
   folder.AddExtra(name);
   const std::vector<support::platform::FindRecord> entries = folder.Entries();
   for (std::int32_t g = 0; g < list.groupCount; ++g) {
-    const std::string component =
-        text.size() < 3 ? std::string("*.*") : "*." + text.substr(static_cast<std::size_t>(g) * 3, 3);
+    const std::string component = text.size() < 3
+                                      ? std::string("*.*")
+                                      : "*." + text.substr(static_cast<std::size_t>(g) * 3, 3);
     fuzz_oracle::NameSet inMemory;
     for (const support::platform::FindRecord& entry : entries) {
       if ((entry.attrib & support::platform::AttrDirectory) == 0 &&

@@ -37,7 +37,10 @@ struct Drives {
     uRoot = folder.MakeDir("u").string();
     folder.Write("t/Ordner/Datei.txt", "1");
     folder.Write("t/Ordner/Unter/tief.txt", "2");
-    folder.Write("t/Gr\xC3\xB6\xC3\x9F" "e.txt", "3");
+    folder.Write(
+        "t/Gr\xC3\xB6\xC3\x9F"
+        "e.txt",
+        "3");
     folder.Write("t/a b/c", "4");
     folder.Write("t/README", "5");
     folder.Write("u/geheim.txt", "6");
@@ -90,8 +93,7 @@ void Search(const std::string& pattern) {
   support::platform::FindRecord record;
   const auto handle = support::platform::FindFirst(pattern.c_str(), &record);
   if (handle == support::platform::InvalidFindHandle) return;
-  for (int more = 0; more < 8 && support::platform::FindNext(handle, &record) == 0; ++more) {
-  }
+  for (int more = 0; more < 8 && support::platform::FindNext(handle, &record) == 0; ++more) {}
   support::platform::FindClose(handle);
 }
 

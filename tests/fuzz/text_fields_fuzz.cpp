@@ -86,7 +86,8 @@ std::vector<std::string> ModelLines(const std::string& input, int part, std::uin
     const std::size_t semicolon = line.find(';');
     if (part == 1 && semicolon != std::string::npos) line.resize(semicolon);
     if (part == 2) line = semicolon == std::string::npos ? "" : line.substr(semicolon + 1);
-    const std::uint32_t limit = capacity < support::kLineCapacity ? capacity : support::kLineCapacity;
+    const std::uint32_t limit =
+        capacity < support::kLineCapacity ? capacity : support::kLineCapacity;
     lines.push_back(line.substr(0, limit == 0 ? 0 : limit - 1));
     start = end + 1;
   }
@@ -100,10 +101,10 @@ std::vector<std::string> ReadAllLines(std::FILE* stream, int part, std::uint32_t
   std::vector<char> destination(capacity + 1, 'Z');
   std::vector<std::string> lines;
   for (;;) {
-    const int result =
-        part == 0   ? support::ReadLine(stream, destination.data(), capacity)
-        : part == 1 ? support::ReadLineBeforeSemicolon(stream, destination.data(), capacity)
-                    : support::ReadLineAfterSemicolon(stream, destination.data(), capacity);
+    const int result = part == 0 ? support::ReadLine(stream, destination.data(), capacity)
+                       : part == 1
+                           ? support::ReadLineBeforeSemicolon(stream, destination.data(), capacity)
+                           : support::ReadLineAfterSemicolon(stream, destination.data(), capacity);
     if (destination[capacity] != 'Z') Finding("a line reader wrote beyond its capacity");
     if (result != 0) {
       if (capacity > 0 && destination[0] != '\0') Finding(leftText);
@@ -150,7 +151,8 @@ void CheckFailingStream(const std::string& input, std::size_t failAt, std::size_
   const std::string delivered = input.substr(0, std::min(failAt, input.size()));
   // Only the lines whose line feed came before the failure are lines.
   const std::size_t lastFeed = delivered.rfind('\n');
-  const std::string complete = lastFeed == std::string::npos ? "" : delivered.substr(0, lastFeed + 1);
+  const std::string complete =
+      lastFeed == std::string::npos ? "" : delivered.substr(0, lastFeed + 1);
   for (int part = 0; part < 3; ++part) {
     FailingSource source{delivered, 0, chunk};
     std::FILE* stream = OpenFailingStream(&source);

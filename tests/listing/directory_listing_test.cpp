@@ -8,8 +8,8 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/platform/platform.h"
@@ -91,8 +91,7 @@ const Strings kEveryFile{".profil", "a.doc", "b.txt", "c.txt", "noext"};
 INSTANTIATE_TEST_SUITE_P(
     Lists, ExtensionLists,
     ::testing::Values(ListCase{"txt,doc", {"b.txt", "c.txt", "a.doc"}},
-                      ListCase{"TXT", {"b.txt", "c.txt"}},
-                      ListCase{"txt,", {"b.txt", "c.txt"}},
+                      ListCase{"TXT", {"b.txt", "c.txt"}}, ListCase{"txt,", {"b.txt", "c.txt"}},
                       ListCase{",txt", {"noext", "b.txt", "c.txt"}},  // empty: no extension
                       ListCase{"", kEveryFile}, ListCase{",", kEveryFile},
                       ListCase{",,,", kEveryFile}, ListCase{"*", kEveryFile},
@@ -235,14 +234,14 @@ TEST_P(RefusedLists, ListNothingAndLeaveNoSlotsFilled) {
   EXPECT_EQ(listing.MeasureFiles(dir, GetParam().list.c_str()), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lists, RefusedLists,
-    ::testing::Values(RefusedList{"long extension", "verylongextension"},
-                      RefusedList{"ten characters", "txt,abcdefghij"},
-                      RefusedList{"101 extensions", Extensions(101)},
-                      RefusedList{"101st slot empty", Extensions(100) + ",,"},
-                      RefusedList{"backslash", "txt,\\..\\*"}, RefusedList{"slash", "/txt"},
-                      RefusedList{"dots", "..txt"}));
+INSTANTIATE_TEST_SUITE_P(Lists, RefusedLists,
+                         ::testing::Values(RefusedList{"long extension", "verylongextension"},
+                                           RefusedList{"ten characters", "txt,abcdefghij"},
+                                           RefusedList{"101 extensions", Extensions(101)},
+                                           RefusedList{"101st slot empty", Extensions(100) + ",,"},
+                                           RefusedList{"backslash", "txt,\\..\\*"},
+                                           RefusedList{"slash", "/txt"},
+                                           RefusedList{"dots", "..txt"}));
 
 TEST_F(ListingScan, HundredExtensionsAndNineCharactersFit) {
   ASSERT_TRUE(listing.ParseExtensions((Extensions(99) + ",txt,").c_str()));
@@ -364,9 +363,9 @@ const char* WineSearchDeviation(const std::string& extension) {
 
 TEST_P(SplitInMemory, TakesWhatThePlatformsSearchFinds) {
   if (const char* deviation = WineSearchDeviation(GetParam())) SKIP_UNDER_WINE(deviation);
-  for (const char* name : {"a.txt", "UPPER.TXT", "x.tar.gz", "noext", "a.b.c", "trailing.",
-                           "sp ace.a b", ".profil", "b.tx", "c.txtx", "\xC3\xA4pfel.\xC3\xA4pf",
-                           "z.\xC3\x84PF", "dot..two"}) {
+  for (const char* name :
+       {"a.txt", "UPPER.TXT", "x.tar.gz", "noext", "a.b.c", "trailing.", "sp ace.a b", ".profil",
+        "b.tx", "c.txtx", "\xC3\xA4pfel.\xC3\xA4pf", "z.\xC3\x84PF", "dot..two"}) {
     temp.Write(std::string("m/") + name, "x");
   }
   temp.MakeDir("m/folder.txt");
@@ -377,9 +376,9 @@ TEST_P(SplitInMemory, TakesWhatThePlatformsSearchFinds) {
 
 INSTANTIATE_TEST_SUITE_P(Extensions, SplitInMemory,
                          ::testing::Values("txt", "TXT", "", "*", "t?t", "*t", "tx*", ".", "t.",
-                                           "gz", "tar.gz", "a b", " ", "*.*", "?", "??", "t*x",
-                                           "c", "b.c", "profil", "\xE4pf", "\xC4PF", "*.",
-                                           "**", "a|b", "two"));
+                                           "gz", "tar.gz", "a b", " ", "*.*", "?", "??", "t*x", "c",
+                                           "b.c", "profil", "\xE4pf", "\xC4PF", "*.", "**", "a|b",
+                                           "two"));
 
 }  // namespace
 

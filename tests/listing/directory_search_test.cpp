@@ -193,7 +193,8 @@ TEST_F(SearchLifetime, FolderChangingDuringTheSearchGivesDistinctWholeEntries) {
     seen.emplace_back(listing.CurrentName());
     EXPECT_EQ(std::string(listing.CurrentPath()), "T:\\s\\" + seen.back());
     if (seen.size() == 3) {
-      for (int i = 10; i < 20; ++i) std::filesystem::remove(Posix("s/f" + std::to_string(i) + ".txt"));
+      for (int i = 10; i < 20; ++i)
+        std::filesystem::remove(Posix("s/f" + std::to_string(i) + ".txt"));
       for (int i = 0; i < 10; ++i) temp.Write("s/new" + std::to_string(i) + ".txt", "y");
     }
   }

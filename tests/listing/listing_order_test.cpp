@@ -53,18 +53,30 @@ TEST_P(Orders, PlaceFilesByTheirKeyLines) {
 INSTANTIATE_TEST_SUITE_P(
     Modes, Orders,
     ::testing::Values(
-        OrderCase{"extension first", 1, {{"kunde.txt", ""}, {"brief.doc", ""}, {"liesmich", ""}},
+        OrderCase{"extension first",
+                  1,
+                  {{"kunde.txt", ""}, {"brief.doc", ""}, {"liesmich", ""}},
                   {"liesmich", "brief.doc", "kunde.txt"}},
         OrderCase{"case ignored", 1, {{"B.TXT", ""}, {"a.txt", ""}}, {"a.txt", "B.TXT"}},
-        OrderCase{"size zero-filled", 3, {{"n", "123456789"}, {"h", std::string(100, 'x')}, {"t", "0123456789"}},
+        OrderCase{"size zero-filled",
+                  3,
+                  {{"n", "123456789"}, {"h", std::string(100, 'x')}, {"t", "0123456789"}},
                   {"n", "t", "h"}},
-        OrderCase{"stem before extension", 0, {{"zz1.a", ""}, {"zz.a", ""}, {"abc.a", ""}, {"ab.z", ""}},
+        OrderCase{"stem before extension",
+                  0,
+                  {{"zz1.a", ""}, {"zz.a", ""}, {"abc.a", ""}, {"ab.z", ""}},
                   {"ab.z", "abc.a", "zz.a", "zz1.a"}},
-        OrderCase{"other modes like name", 7, {{"zz1.a", ""}, {"zz.a", ""}, {"abc.a", ""}, {"ab.z", ""}},
+        OrderCase{"other modes like name",
+                  7,
+                  {{"zz1.a", ""}, {"zz.a", ""}, {"abc.a", ""}, {"ab.z", ""}},
                   {"ab.z", "abc.a", "zz.a", "zz1.a"}},
-        OrderCase{"umlaut after Z", 0, {{"\xC3\xA4pfel.txt", ""}, {"zebra.txt", ""}},
+        OrderCase{"umlaut after Z",
+                  0,
+                  {{"\xC3\xA4pfel.txt", ""}, {"zebra.txt", ""}},
                   {"zebra.txt", "\xE4pfel.txt"}},
-        OrderCase{"umlaut after Z by extension", 1, {{"\xC3\xA4pfel.txt", ""}, {"zebra.txt", ""}},
+        OrderCase{"umlaut after Z by extension",
+                  1,
+                  {{"\xC3\xA4pfel.txt", ""}, {"zebra.txt", ""}},
                   {"zebra.txt", "\xE4pfel.txt"}},
         OrderCase{"found order", 4, {{"b", ""}, {"C", ""}, {"a", ""}}, {"a", "b", "C"}}));
 
@@ -100,7 +112,8 @@ TEST_F(ListingOrder, SubdirectoriesByNameOrByDate) {
 }
 
 TEST_F(ListingOrder, EachExtensionOfAListIsOrderedOnItsOwn) {
-  for (const char* name : {"b.doc", "a.doc", "d.txt", "c.txt"}) temp.Write(std::string("o/") + name);
+  for (const char* name : {"b.doc", "a.doc", "d.txt", "c.txt"})
+    temp.Write(std::string("o/") + name);
   EXPECT_EQ(FilesIn("o", SortByName, "txt,doc"), (Strings{"c.txt", "d.txt", "a.doc", "b.doc"}));
 }
 
@@ -132,10 +145,12 @@ TEST_F(ListingOrder, EqualKeyLinesPlaceEveryEntryExactlyOnce) {
     };
 #ifndef _WIN32
     EXPECT_EQ(position("MIX.txt") < position("Mix.txt"),
-              foundPosition("MIX.txt") < foundPosition("Mix.txt")) << mode;
+              foundPosition("MIX.txt") < foundPosition("Mix.txt"))
+        << mode;
 #endif
     EXPECT_EQ(position("a.txt") < position("a .txt"),
-              foundPosition("a.txt") < foundPosition("a .txt")) << mode;
+              foundPosition("a.txt") < foundPosition("a .txt"))
+        << mode;
   }
 }
 

@@ -51,14 +51,19 @@ TEST_F(TreePurge, SelectedFilesAndEmptiedFoldersGo) {
       {"", false, 5, true, {}},
       {"", true, 5, false, {}},
       {"txt,doc", true, 5, false, {}},
-      {"xyz", false, 0, true, {"A", "A/B", "A/B/b.txt", "A/a.txt", "C", "C/c.doc", "r.doc", "r.txt"}},
+      {"xyz",
+       false,
+       0,
+       true,
+       {"A", "A/B", "A/B/b.txt", "A/a.txt", "C", "C/c.doc", "r.doc", "r.txt"}},
   };
   for (const Case& c : cases) {
     BuildTree();
     DirText root("T:\\R");
     listing.sortMode = SortBySize;
-    EXPECT_EQ(c.removeRoot ? listing.PurgeTree(root, c.list, true) : listing.PurgeTree(root, c.list),
-              c.found)
+    EXPECT_EQ(
+        c.removeRoot ? listing.PurgeTree(root, c.list, true) : listing.PurgeTree(root, c.list),
+        c.found)
         << c.list << c.removeRoot;
     EXPECT_EQ(listing.sortMode, SortNone) << "the listing is reset";
     EXPECT_STREQ(listing.baseDirectory, "T:\\R");

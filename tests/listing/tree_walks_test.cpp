@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "support/platform/test_hooks.h"
-#include "tests/testing/listing_fixture.h"
 #include "tests/testing/links.h"
+#include "tests/testing/listing_fixture.h"
 #include "tests/testing/wine.h"
 
 namespace {
@@ -65,8 +65,7 @@ TEST_F(TreeWalks, TreePutsEachDirectoryBeforeItsContents) {
   listing.Reset();
   listing.filesFirst = true;
   ASSERT_EQ(listing.ListTree(root, "txt"), 6);
-  EXPECT_EQ(RelativePaths(), (Strings{"r.txt", "A", "A\\a.txt",
-                                      "A\\B", "A\\B\\b.txt", "D"}));
+  EXPECT_EQ(RelativePaths(), (Strings{"r.txt", "A", "A\\a.txt", "A\\B", "A\\B\\b.txt", "D"}));
 }
 
 TEST_F(TreeWalks, WalkOfTheDriveRootGivesTheSameRelativeForm) {
@@ -121,11 +120,12 @@ TEST_F(TreeWalks, LinksAreListedButNeverEntered) {
   temp.Write("outside/secret.txt", "s");
   testing_support::MakeDirectoryLink(temp.path() / "R", temp.path() / "R/A/loop");
   testing_support::MakeDirectoryLink(temp.path() / "outside", temp.path() / "R/A/out");
-  testing_support::MakeFileLink(temp.path() / "outside/secret.txt", temp.path() / "R/D/file-link.txt");
+  testing_support::MakeFileLink(temp.path() / "outside/secret.txt",
+                                temp.path() / "R/D/file-link.txt");
   DirText root("T:\\R");
   ASSERT_EQ(listing.ListTreeFiles(root), 5);
-  EXPECT_EQ(RelativePaths(), (Strings{"A\\B\\b.txt", "A\\a.txt", "D\\d.doc", "D\\file-link.txt",
-                                      "r.txt"}));
+  EXPECT_EQ(RelativePaths(),
+            (Strings{"A\\B\\b.txt", "A\\a.txt", "D\\d.doc", "D\\file-link.txt", "r.txt"}));
   listing.Reset();
   ASSERT_EQ(listing.ListTree(root), 10);
   EXPECT_EQ(RelativePaths(), (Strings{"A", "A\\B", "A\\B\\b.txt", "A\\loop", "A\\out", "A\\a.txt",
@@ -153,11 +153,12 @@ TEST_F(TreeWalks, FoldersBeyondTheSearchLimitAreReportedNotSilentlyLost) {
   DirText root("T:\\R");
   listing.ListTree(root);
   const Strings paths = RelativePaths();
-  EXPECT_EQ(std::count(paths.begin(), paths.end(),
-                       drivePath.substr(std::string("T:\\R\\").size())), 1)
+  EXPECT_EQ(std::count(paths.begin(), paths.end(), drivePath.substr(std::string("T:\\R\\").size())),
+            1)
       << "the too-deep folder itself is listed";
   EXPECT_EQ(std::count_if(paths.begin(), paths.end(),
-                          [](const std::string& p) { return p.find("deep.txt") != p.npos; }), 0);
+                          [](const std::string& p) { return p.find("deep.txt") != p.npos; }),
+            0);
   EXPECT_EQ(TreeWalkSkippedFolders(), 1);
   listing.Reset();
   EXPECT_EQ(listing.MeasureTree(root), 4);

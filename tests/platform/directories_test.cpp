@@ -24,7 +24,9 @@ namespace platform = support::platform;
 
 // "Größe" as a file name in this process's encoding (UTF-8 on Linux, the code page on Windows).
 #ifdef _WIN32
-const char* const Groesse = "Gr\xF6\xDF" "e";
+const char* const Groesse =
+    "Gr\xF6\xDF"
+    "e";
 #else
 const char* const Groesse = "Größe";
 #endif
@@ -153,8 +155,8 @@ TEST_F(Directories, NetworkLetterCanBeSelectedOnlyWhileItsShareIsMounted) {
   SKIP_ON_WINDOWS("network letters of the drive table stand on mount points of the emulation");
 #else
   testing_support::ScratchMount scratch(temp, "share");
-  ASSERT_TRUE(SetDriveMapping('G', DriveKind::Network, scratch.mountPoint().c_str(),
-                              "\\\\server\\share"));
+  ASSERT_TRUE(
+      SetDriveMapping('G', DriveKind::Network, scratch.mountPoint().c_str(), "\\\\server\\share"));
   ASSERT_EQ(ChangeDirectory("T:\\sub"), 0);
   EXPECT_EQ(SelectDrive('G' - 'A' + 1), -1);
   EXPECT_EQ(errno, EACCES);
@@ -206,8 +208,7 @@ TEST_F(Directories, RemoveDirectoryOneEmptyLevel) {
     const char* gone;
   } cases[] = {
       {"T:\\EMPTY", 0, "empty"},     {"T:\\sub", -1, nullptr},  // not empty
-      {"T:\\file.txt", -1, nullptr}, {"T:\\none", -1, nullptr},
-      {"T:\\", -1, nullptr},
+      {"T:\\file.txt", -1, nullptr}, {"T:\\none", -1, nullptr}, {"T:\\", -1, nullptr},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(RemoveEmptyDirectory(c.path), c.result) << c.path;

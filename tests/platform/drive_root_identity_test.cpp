@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/testing/drive_fixture.h"
 #include "support/platform/platform.h"
+#include "tests/testing/drive_fixture.h"
 #include "tests/testing/wine.h"
 
 namespace {

@@ -17,9 +17,9 @@
 #include <set>
 #include <string>
 
-#include "tests/testing/drive_fixture.h"
 #include "support/platform/platform.h"
 #include "support/platform/test_hooks.h"
+#include "tests/testing/drive_fixture.h"
 #include "tests/testing/file_times.h"
 #include "tests/testing/wine.h"
 
@@ -59,8 +59,8 @@ class PlatformCopyTest : public MappedDriveTest {
   void MakeHiddenAndReadOnly(const std::string& relative) const {
 #ifdef _WIN32
     ASSERT_TRUE(::SetFileAttributesA(Posix(relative).c_str(), FILE_ATTRIBUTE_HIDDEN |
-                                                               FILE_ATTRIBUTE_READONLY |
-                                                               FILE_ATTRIBUTE_ARCHIVE));
+                                                                  FILE_ATTRIBUTE_READONLY |
+                                                                  FILE_ATTRIBUTE_ARCHIVE));
 #else
     ASSERT_EQ(0, ::setxattr(Posix(relative).c_str(), "user.DOSATTRIB", "0x22", 4, 0));
     ::chmod(Posix(relative).c_str(), 0444);
@@ -69,9 +69,10 @@ class PlatformCopyTest : public MappedDriveTest {
   void MakeReadOnly(const std::string& relative) const {
     std::filesystem::permissions(Posix(relative), std::filesystem::perms::all,
                                  std::filesystem::perm_options::remove);
-    std::filesystem::permissions(Posix(relative), std::filesystem::perms::owner_read |
-                                 std::filesystem::perms::group_read |
-                                 std::filesystem::perms::others_read,
+    std::filesystem::permissions(Posix(relative),
+                                 std::filesystem::perms::owner_read |
+                                     std::filesystem::perms::group_read |
+                                     std::filesystem::perms::others_read,
                                  std::filesystem::perm_options::add);
   }
 
@@ -146,8 +147,9 @@ TEST_F(PlatformCopyTest, RefusalsChangeNothing) {
   EXPECT_EQ(platform::ErrorSharingViolation,
             platform::CopyOpenedFile(handle_, facts_.size, "T:\\S.TXT", platform::InvalidAttributes,
                                      platform::CopyReplaceReadOnly));
-  EXPECT_EQ(platform::ErrorAccessDenied,
-            platform::CopyOpenedFile(handle_, facts_.size, "T:\\ro.txt", platform::InvalidAttributes, 0));
+  EXPECT_EQ(
+      platform::ErrorAccessDenied,
+      platform::CopyOpenedFile(handle_, facts_.size, "T:\\ro.txt", platform::InvalidAttributes, 0));
   EXPECT_EQ(platform::ErrorAccessDenied,
             platform::CopyOpenedFile(handle_, facts_.size, "T:\\dir", platform::InvalidAttributes,
                                      platform::CopyReplaceReadOnly));
@@ -157,8 +159,8 @@ TEST_F(PlatformCopyTest, RefusalsChangeNothing) {
   EXPECT_EQ("source", temp.Read("s.txt"));
   EXPECT_EQ("read-only", temp.Read("ro.txt"));
   EXPECT_EQ(platform::ErrorSuccess,
-            platform::CopyOpenedFile(handle_, facts_.size, "T:\\ro.txt", platform::InvalidAttributes,
-                                     platform::CopyReplaceReadOnly));
+            platform::CopyOpenedFile(handle_, facts_.size, "T:\\ro.txt",
+                                     platform::InvalidAttributes, platform::CopyReplaceReadOnly));
   EXPECT_EQ("source", temp.Read("ro.txt"));
   EXPECT_EQ("dir ro.txt s.txt ", Names()) << "no temporary name is left";
 }
@@ -186,9 +188,8 @@ TEST_F(PlatformCopyTest, SourceChangingWhileCopied) {
     temp.Write("g.bin", Bytes(5000));
     ASSERT_EQ(platform::ErrorSuccess, Open("T:\\g.bin"));
     temp.Write("g.bin", Bytes(9000));
-    EXPECT_EQ(platform::ErrorSuccess,
-              platform::CopyOpenedFile(handle_, facts_.size, "T:\\t.bin", platform::InvalidAttributes,
-                                       0));
+    EXPECT_EQ(platform::ErrorSuccess, platform::CopyOpenedFile(handle_, facts_.size, "T:\\t.bin",
+                                                               platform::InvalidAttributes, 0));
     EXPECT_EQ(Bytes(5000), temp.Read("t.bin"));
     std::filesystem::remove(Posix("t.bin"));
   }
@@ -208,9 +209,8 @@ TEST_F(PlatformCopyTest, HolesAreKeptEitherWay) {
     SCOPED_TRACE(fallBack ? "read/write" : "kernel");
     ASSERT_EQ(platform::ErrorSuccess, Open("T:\\sparse.bin"));
     if (fallBack) platform::FailNthIoCall(platform::IoCall::Read, 1, 17);  // ERROR_NOT_SAME_DEVICE
-    ASSERT_EQ(platform::ErrorSuccess,
-              platform::CopyOpenedFile(handle_, facts_.size, "T:\\copy.bin",
-                                       platform::InvalidAttributes, 0));
+    ASSERT_EQ(platform::ErrorSuccess, platform::CopyOpenedFile(handle_, facts_.size, "T:\\copy.bin",
+                                                               platform::InvalidAttributes, 0));
     EXPECT_FALSE(platform::IoFailurePending(platform::IoCall::Read));
     struct stat copied {};
     ASSERT_EQ(0, ::stat(Posix("copy.bin").c_str(), &copied));
@@ -234,9 +234,8 @@ TEST_F(PlatformCopyTest, TimesOnRequest) {
   for (std::uint32_t flags : {0u, platform::CopyKeepTimes}) {
     ASSERT_TRUE(testing_support::WriteFileTimes(Posix("s.txt"), access, write));
     ASSERT_EQ(platform::ErrorSuccess, Open("T:\\s.txt"));
-    ASSERT_EQ(platform::ErrorSuccess,
-              platform::CopyOpenedFile(handle_, facts_.size, "T:\\t.txt", platform::InvalidAttributes,
-                                       flags));
+    ASSERT_EQ(platform::ErrorSuccess, platform::CopyOpenedFile(handle_, facts_.size, "T:\\t.txt",
+                                                               platform::InvalidAttributes, flags));
     testing_support::FileTimesRead copy;
     ASSERT_TRUE(testing_support::ReadFileTimes(Posix("t.txt"), &copy));
     EXPECT_EQ(flags != 0, copy.write == AsKept(write));

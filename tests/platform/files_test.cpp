@@ -22,11 +22,11 @@
 extern char** environ;
 #endif
 
-#include "tests/testing/drive_fixture.h"
 #include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
-#include "tests/testing/file_times.h"
+#include "tests/testing/drive_fixture.h"
 #include "tests/testing/file_holder.h"
+#include "tests/testing/file_times.h"
 #include "tests/testing/wine.h"
 
 namespace {
@@ -385,7 +385,8 @@ TEST_F(Files, RemoveFile) {
     int result;
     const char* gone;
   } cases[] = {
-      {"T:\\DIR\\A.TXT", 0, "dir/a.txt"}, {"T:\\dir\\a.txt", -1, nullptr},
+      {"T:\\DIR\\A.TXT", 0, "dir/a.txt"},
+      {"T:\\dir\\a.txt", -1, nullptr},
       {"T:\\dir", -1, nullptr},
   };
   for (const auto& c : cases) {
@@ -455,7 +456,6 @@ TEST_F(Files, SetFileTimesSetsAccessAndWrite) {
 }
 
 // ---- Exclusive open --------------------------------------------------------------------------
-
 
 TEST_F(Files, SharingViolationWhileAnotherProcessHoldsTheFile) {
   testing_support::FileHolder holder(Posix("dir/a.txt"), Posix("holder.log"));

@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "tests/testing/drive_fixture.h"
 #include "support/platform/platform.h"
+#include "tests/testing/drive_fixture.h"
 
 namespace {
 
@@ -49,7 +49,8 @@ TEST_F(FillingNewFolders, NamesPutInAreFoundInAnyCase) {
   ASSERT_TRUE(Make("T:\\NEW\\SUB\\x.txt", "three"));
   EXPECT_EQ(temp.Read("new/Sub/x.txt"), "three");
   ASSERT_EQ(RenameFile("T:\\new\\abc.TXT", "T:\\new\\Moved.txt"), 0);
-  EXPECT_EQ(support::platform::GetFileAttributesA("T:\\new\\ABC.txt"), InvalidAttributes) << "gone again";
+  EXPECT_EQ(support::platform::GetFileAttributesA("T:\\new\\ABC.txt"), InvalidAttributes)
+      << "gone again";
   EXPECT_NE(support::platform::GetFileAttributesA("T:\\new\\moved.TXT"), InvalidAttributes);
   ASSERT_EQ(RemoveFile("T:\\new\\MOVED.TXT"), 0);
   EXPECT_EQ(support::platform::GetFileAttributesA("T:\\new\\moved.txt"), InvalidAttributes);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/testing/drive_fixture.h"
 #include "support/platform/platform.h"
+#include "tests/testing/drive_fixture.h"
 #include "tests/testing/file_times.h"
 #include "tests/testing/wine.h"
 
@@ -42,8 +42,8 @@ class DirectorySearch : public testing_support::MappedDriveTest {
 
   // A file named in UTF-8, which names the same file on either system.
   void Write(const std::string& utf8Relative) const {
-    const std::filesystem::path file =
-        temp.path() / std::filesystem::path(std::u8string(utf8Relative.begin(), utf8Relative.end()));
+    const std::filesystem::path file = temp.path() / std::filesystem::path(std::u8string(
+                                                         utf8Relative.begin(), utf8Relative.end()));
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << "";
   }
@@ -95,9 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
         PatternCase{"b.txt", V{"B.TXT"}}, PatternCase{".", V{"."}}, PatternCase{"..", V{".."}},
         // A final dot asks for the name without an extension, with or without wildcards.
         PatternCase{"NOEXT.", V{"noext"}}, PatternCase{"sub.", V{"Sub"}},
-        PatternCase{"n?ext.", V{"noext"}}, PatternCase{"a.txt.", V{}},
-        PatternCase{"?", V{"."}}, PatternCase{"nothing*", V{}}, PatternCase{"missing.txt", V{}},
-        PatternCase{"a<.txt", V{}}));
+        PatternCase{"n?ext.", V{"noext"}}, PatternCase{"a.txt.", V{}}, PatternCase{"?", V{"."}},
+        PatternCase{"nothing*", V{}}, PatternCase{"missing.txt", V{}}, PatternCase{"a<.txt", V{}}));
 
 TEST_F(DirectorySearch, SeparatorAtTheEndOrADriveRootMatchesNothing) {
   for (const char* pattern : {"T:\\list\\", "T:/list/", "T:\\", "T:\\list\\Sub\\", "T:"}) {
@@ -194,7 +193,8 @@ TEST_F(DirectorySearch, FindDataCarriesFullSizeAndFileTimes) {
   const std::string big = Posix("list/big.bin");
   temp.Write("list/big.bin");
   std::filesystem::resize_file(big, 5ULL << 30);  // sparse: no disk space needed
-  ASSERT_TRUE(testing_support::WriteFileTimes(big, {1000000000, 123456700}, {1200000000, 987654300}));
+  ASSERT_TRUE(
+      testing_support::WriteFileTimes(big, {1000000000, 123456700}, {1200000000, 987654300}));
 
   FindData data;
   ASSERT_TRUE(FindFirstData("T:\\list\\BIG.BIN", &data));

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/testing/drive_fixture.h"
-#include "tests/testing/wine.h"
 #include "support/platform/platform.h"
 #include "support/platform/test_hooks.h"
+#include "tests/testing/drive_fixture.h"
+#include "tests/testing/wine.h"
 
 namespace {
 

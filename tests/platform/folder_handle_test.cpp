@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/testing/drive_fixture.h"
 #include "support/platform/platform.h"
+#include "tests/testing/drive_fixture.h"
 #include "tests/testing/links.h"
 #include "tests/testing/wine.h"
 
@@ -68,8 +68,7 @@ class FolderHandles : public testing_support::MappedDriveTest {
     ASSERT_EQ(root.error, ErrorSuccess) << path;
     Collected read;
     ASSERT_EQ(ReadFolder(root.held.folder, namesAndKindsOnly, read), FolderRead::Read);
-    const std::vector<FindRecord> searched =
-        Search(std::string(path) + "\\*", namesAndKindsOnly);
+    const std::vector<FindRecord> searched = Search(std::string(path) + "\\*", namesAndKindsOnly);
     ASSERT_EQ(read.entries.size(), searched.size()) << path;
     for (std::size_t i = 0; i < searched.size(); ++i) {
       const FindRecord& a = read.entries[i].record;
@@ -209,8 +208,7 @@ void FolderHandles::RemoveHeldTree() {
   // Wine keeps no read-only bit on a folder (docs/platform.md).
   const std::uint32_t kept =
       testing_support::RunningUnderWine() ? AttrHidden : AttrReadOnly | AttrHidden;
-  EXPECT_EQ(support::platform::GetFileAttributesA("T:\\Tree") & (AttrReadOnly | AttrHidden),
-            kept);
+  EXPECT_EQ(support::platform::GetFileAttributesA("T:\\Tree") & (AttrReadOnly | AttrHidden), kept);
   if (!testing_support::RunningUnderWine()) {
     EXPECT_EQ(RemoveSubfolderIn(root.held.parent, root.held.name, false), -1) << "read-only";
   }

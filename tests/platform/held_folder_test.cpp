@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/testing/drive_fixture.h"
 #include "support/platform/folder_handle.h"
 #include "support/platform/platform.h"
 #include "support/platform/test_hooks.h"
+#include "tests/testing/drive_fixture.h"
 #include "tests/testing/drive_letter.h"
 #include "tests/testing/links.h"
 #include "tests/testing/wine.h"
@@ -39,9 +39,8 @@ void MakeTestLink(const fs::path& target, const fs::path& link, bool toFolder) {
         wine::UnixPathOf(link.parent_path().string()) + "/" + link.filename().string();
     ASSERT_FALSE(unixTarget.empty());
     ASSERT_TRUE(wine::StartUnix("Z:\\bin\\ln -s \"" + unixTarget + "\" \"" + unixLink + "\""));
-    ASSERT_TRUE(wine::WaitFor([&] {
-      return ::GetFileAttributesA(link.string().c_str()) != INVALID_FILE_ATTRIBUTES;
-    }));
+    ASSERT_TRUE(wine::WaitFor(
+        [&] { return ::GetFileAttributesA(link.string().c_str()) != INVALID_FILE_ATTRIBUTES; }));
     return;
   }
 #endif
@@ -200,9 +199,15 @@ TEST_F(HeldFolderTest, SubfolderOpensRefuseWhatIsNoFolderOfTheHeldOne) {
     const char* why;
   };
   const Refusal refusals[] = {
-      {"file.txt", "a file"},     {"absent", "nothing"},          {"..", "the parent"},
-      {".", "the folder itself"}, {"sub\\deeper", "a path"},      {"sub/deeper", "a path"},
-      {"", "no name"},            {"..\\elsewhere", "a way out"}, {"T:\\elsewhere", "a drive"},
+      {"file.txt", "a file"},
+      {"absent", "nothing"},
+      {"..", "the parent"},
+      {".", "the folder itself"},
+      {"sub\\deeper", "a path"},
+      {"sub/deeper", "a path"},
+      {"", "no name"},
+      {"..\\elsewhere", "a way out"},
+      {"T:\\elsewhere", "a drive"},
   };
   for (const Refusal& refusal : refusals) {
     Held opened(platform::OpenSubfolder(folder, refusal.name, nullptr));
@@ -234,8 +239,9 @@ TEST_F(HeldFolderTest, AHeldFolderStaysTheFolderItWasWhereverItMoves) {
   EXPECT_STREQ(entries[0].record.name, "mine.txt");
   EXPECT_EQ(platform::RemoveFileIn(sub.get(), "other.txt", platform::ReadOnlyFiles::Remove), -1);
   EXPECT_EQ(temp.Read("d/sub/other.txt"), "other");
-  SKIP_UNDER_WINE("a folder renamed while held has no path Wine can tell, so a removal in it "
-                  "cannot be checked for a link and is refused");
+  SKIP_UNDER_WINE(
+      "a folder renamed while held has no path Wine can tell, so a removal in it "
+      "cannot be checked for a link and is refused");
   EXPECT_EQ(platform::RemoveFileIn(sub.get(), "mine.txt", platform::ReadOnlyFiles::Remove), 0);
   EXPECT_FALSE(Exists("d/moved/mine.txt"));
 }
@@ -292,8 +298,9 @@ TEST_F(HeldFolderTest, LinksAreRemovedAsLinks) {
   const int folderLink = platform::RemoveSubfolderIn(folder, "folder-link", true);
   EXPECT_EQ(outside.Read("secret.txt"), "secret");
   EXPECT_TRUE(fs::is_directory(outside.path()));
-  SKIP_UNDER_WINE("a Unix link cannot be removed as itself (Wine would remove its target): "
-                  "the removal is refused and the link stays");
+  SKIP_UNDER_WINE(
+      "a Unix link cannot be removed as itself (Wine would remove its target): "
+      "the removal is refused and the link stays");
   EXPECT_EQ(fileLink, 0);
   EXPECT_EQ(folderLink, 0);
   EXPECT_FALSE(Exists("d/file-link"));

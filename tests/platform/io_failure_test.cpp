@@ -8,9 +8,9 @@
 #include <functional>
 #include <string>
 
-#include "tests/testing/drive_fixture.h"
 #include "support/platform/platform.h"
 #include "support/platform/test_hooks.h"
+#include "tests/testing/drive_fixture.h"
 #include "tests/testing/wine.h"
 
 #ifdef _WIN32
@@ -69,7 +69,8 @@ TEST_F(IoFailures, TheNthCallOfAKindFailsWithTheChosenError) {
       {"rename", IoCall::Rename, ErrorSharingViolation, kSharingErrno,
        [this] {
          const bool there = Exists("a.txt");
-         return RenameFile(there ? "T:\\a.txt" : "T:\\b.txt", there ? "T:\\b.txt" : "T:\\a.txt") == 0;
+         return RenameFile(there ? "T:\\a.txt" : "T:\\b.txt", there ? "T:\\b.txt" : "T:\\a.txt") ==
+                0;
        }},
   };
   for (const Case& c : cases) {

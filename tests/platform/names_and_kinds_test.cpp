@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/testing/drive_fixture.h"
 #include "support/platform/platform.h"
+#include "tests/testing/drive_fixture.h"
 #include "tests/testing/wine.h"
 
 namespace {
@@ -52,7 +52,8 @@ TEST_F(NamesAndKinds, AgreeWithTheFullSearch) {
   temp.MakeDir("d/Sub2");
   ASSERT_TRUE(SetFileAttributes("T:\\d\\b.txt", AttrReadOnly | AttrHidden));
   ASSERT_TRUE(SetFileAttributes("T:\\d\\sub", AttrHidden));
-  for (const char* pattern : {"T:\\d\\*", "T:\\d\\*.*", "T:\\d\\*.txt", "T:\\D\\SUB*", "T:\\d\\x*"}) {
+  for (const char* pattern :
+       {"T:\\d\\*", "T:\\d\\*.*", "T:\\d\\*.txt", "T:\\D\\SUB*", "T:\\d\\x*"}) {
     ExpectSameEntries(pattern);
   }
   const std::vector<Entry> light = Search(FindFirstNamesAndKinds, "T:\\d\\*");

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/testing/drive_fixture.h"
 #include "support/platform/platform.h"
+#include "tests/testing/drive_fixture.h"
 #include "tests/testing/wine.h"
 
 namespace {
@@ -26,8 +26,8 @@ class SameOrBelow : public testing_support::MappedDriveTest {
 
 TEST_F(SameOrBelow, EverySpellingOfTheTreeIsFound) {
   const std::string inside[] = {
-      "T:\\ts", "t:\\TS", "T:\\ts\\a\\b", "T:/ts/a", "T:\\other\\..\\ts\\a", Posix("ts/a/b"),
-      "U:\\", "U:\\a",
+      "T:\\ts",        "t:\\TS", "T:\\ts\\a\\b", "T:/ts/a", "T:\\other\\..\\ts\\a",
+      Posix("ts/a/b"), "U:\\",   "U:\\a",
   };
   for (const std::string& path : inside) {
     EXPECT_TRUE(IsSameOrBelow(path.c_str(), "T:\\ts")) << path;

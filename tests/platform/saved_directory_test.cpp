@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/testing/drive_fixture.h"
 #include "support/platform/platform.h"
+#include "tests/testing/drive_fixture.h"
 #include "tests/testing/wine.h"
 
 namespace {
@@ -77,10 +77,9 @@ TEST_F(SavedDirectoryTest, IsDriveRootByIdentity) {
     bool root;
   };
   std::vector<Case> cases = {
-      {"T:\\", true},          {"U:\\", true},         {"T:\\u", true},
-      {"t:\\U\\", true},       {Posix("t"), true},     {"/", true},
-      {"T:\\t\\sub", false},   {"U:\\inner", false},   {"T:\\missing", false},
-      {"", false},
+      {"T:\\", true},         {"U:\\", true}, {"T:\\u", true},       {"t:\\U\\", true},
+      {Posix("t"), true},     {"/", true},    {"T:\\t\\sub", false}, {"U:\\inner", false},
+      {"T:\\missing", false}, {"", false},
   };
   // Z: is the drive of "/" on Linux; under Wine too, reached through the Unix path.
   std::string posixOfU = Posix("U");

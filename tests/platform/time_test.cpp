@@ -8,9 +8,9 @@
 #include <ctime>
 #include <string>
 
-#include "tests/testing/datetime_testing.h"
 #include "support/platform/platform.h"
 #include "support/platform/test_hooks.h"
+#include "tests/testing/datetime_testing.h"
 #include "tests/testing/wine.h"
 
 // Wine checks the fields of a SYSTEMTIME less strictly than Windows.
@@ -90,8 +90,8 @@ TEST(FileTimeToSystemTime, AgreesWithTheStandardCalendarDayByDay) {
   for (std::int64_t day = 0; day < 3'000'000; day += 997) {
     const chrono::sys_days date = epoch + chrono::days{day};
     const chrono::year_month_day expected{date};
-    const FILETIME fileTime = FileTimeOf(static_cast<std::uint64_t>(day) * 24 * kTicksPerHour +
-                                         13 * kTicksPerHour);
+    const FILETIME fileTime =
+        FileTimeOf(static_cast<std::uint64_t>(day) * 24 * kTicksPerHour + 13 * kTicksPerHour);
     SYSTEMTIME time{};
     ASSERT_TRUE(support::platform::FileTimeToSystemTime(&fileTime, &time));
     ASSERT_EQ(time.wYear, static_cast<int>(expected.year()));
@@ -180,18 +180,18 @@ TEST_P(LocalToUtc, SubtractsTheOffsetInForceAtThatInstant) {
 
 INSTANTIATE_TEST_SUITE_P(
     Zones, LocalToUtc,
-    testing::Values(
-        LocalCase{"Europe/Berlin", MakeSystemTime(2007, 1, 15, 12, 0, 0, 123), 3600},
-        LocalCase{"Europe/Berlin", MakeSystemTime(2007, 7, 15, 12, 0, 0, 123), 7200},
-        LocalCase{"Europe/Berlin", MakeSystemTime(2007, 3, 25, 1, 59, 59), 3600},
-        LocalCase{"Europe/Berlin", MakeSystemTime(2007, 3, 25, 3, 0, 0), 7200},
-        LocalCase{"Europe/Berlin", MakeSystemTime(2007, 10, 28, 3, 0, 0), 3600},
-        LocalCase{"Europe/Berlin", MakeSystemTime(2050, 7, 1), 7200},
-        LocalCase{"America/New_York", MakeSystemTime(2007, 1, 15, 12), -5 * 3600},
-        LocalCase{"America/New_York", MakeSystemTime(2007, 7, 15, 12), -4 * 3600},
-        LocalCase{"Asia/Kolkata", MakeSystemTime(2007, 7, 15, 12), 5 * 3600 + 1800},
-        LocalCase{"America/St_Johns", MakeSystemTime(2007, 1, 15, 12), -(3 * 3600 + 1800)},
-        LocalCase{"UTC", MakeSystemTime(1601, 1, 1), 0}));
+    testing::Values(LocalCase{"Europe/Berlin", MakeSystemTime(2007, 1, 15, 12, 0, 0, 123), 3600},
+                    LocalCase{"Europe/Berlin", MakeSystemTime(2007, 7, 15, 12, 0, 0, 123), 7200},
+                    LocalCase{"Europe/Berlin", MakeSystemTime(2007, 3, 25, 1, 59, 59), 3600},
+                    LocalCase{"Europe/Berlin", MakeSystemTime(2007, 3, 25, 3, 0, 0), 7200},
+                    LocalCase{"Europe/Berlin", MakeSystemTime(2007, 10, 28, 3, 0, 0), 3600},
+                    LocalCase{"Europe/Berlin", MakeSystemTime(2050, 7, 1), 7200},
+                    LocalCase{"America/New_York", MakeSystemTime(2007, 1, 15, 12), -5 * 3600},
+                    LocalCase{"America/New_York", MakeSystemTime(2007, 7, 15, 12), -4 * 3600},
+                    LocalCase{"Asia/Kolkata", MakeSystemTime(2007, 7, 15, 12), 5 * 3600 + 1800},
+                    LocalCase{"America/St_Johns", MakeSystemTime(2007, 1, 15, 12),
+                              -(3 * 3600 + 1800)},
+                    LocalCase{"UTC", MakeSystemTime(1601, 1, 1), 0}));
 
 TEST(LocalFileTimeToFileTime, WorksInPlace) {
   USE_ZONE("Europe/Berlin");
@@ -241,8 +241,8 @@ TEST(LocalFileTimeToFileTime, FailsBeyondTheLargestFileTimeWestOfGreenwich) {
 std::string Reading(const std::tm& local) {
   char text[80];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d wd%d yd%d dst%d",
-                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                local.tm_min, local.tm_sec, local.tm_wday, local.tm_yday, local.tm_isdst);
+                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                local.tm_sec, local.tm_wday, local.tm_yday, local.tm_isdst);
   return text;
 }
 
@@ -313,24 +313,23 @@ TEST_P(LocalBreakdownToSecondsIn, ReadsTheFieldsAsTheDaylightFlagSays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Zones, LocalBreakdownToSecondsIn,
-    testing::Values(
-        InstantCase{"Winter", "Europe/Berlin", 2007, 1, 15, 12, 0, 0, 1168858800,
-                    "2007-01-15 12:00:00 wd1 yd14 dst0"},
-        InstantCase{"SummerAsDaylightTime", "Europe/Berlin", 2007, 7, 15, 12, 0, 1, 1184493600,
-                    "2007-07-15 12:00:00 wd0 yd195 dst1"},
-        InstantCase{"SummerAsTheRulesDecide", "Europe/Berlin", 2007, 7, 15, 12, 0, -1,
-                    1184493600, "2007-07-15 12:00:00 wd0 yd195 dst1"},
-        // Read as standard time, a summer reading stands for the instant an hour later.
-        InstantCase{"SummerAsStandardTime", "Europe/Berlin", 2007, 7, 15, 12, 0, 0,
-                    1184493600 + 3600, "2007-07-15 13:00:00 wd0 yd195 dst1"},
-        InstantCase{"DayBeyondTheMonth", "Europe/Berlin", 2007, 1, 46, 12, 0, 0,
-                    1168858800 + 31 * 86400, "2007-02-15 12:00:00 wd4 yd45 dst0"},
-        InstantCase{"MonthBeforeJanuary", "Europe/Berlin", 2007, 0, 15, 12, 0, 0, 1166180400,
-                    "2006-12-15 12:00:00 wd5 yd348 dst0"},
-        InstantCase{"MinutesBeyondTheHour", "America/New_York", 2007, 1, 15, 5, 60, -1,
-                    1168858800, "2007-01-15 06:00:00 wd1 yd14 dst0"},
-        InstantCase{"WestOfGreenwichBefore1970", "<-0330>3:30", 1969, 12, 31, 20, 30, -1, 0,
-                    "1969-12-31 20:30:00 wd3 yd364 dst0"}),
+    testing::Values(InstantCase{"Winter", "Europe/Berlin", 2007, 1, 15, 12, 0, 0, 1168858800,
+                                "2007-01-15 12:00:00 wd1 yd14 dst0"},
+                    InstantCase{"SummerAsDaylightTime", "Europe/Berlin", 2007, 7, 15, 12, 0, 1,
+                                1184493600, "2007-07-15 12:00:00 wd0 yd195 dst1"},
+                    InstantCase{"SummerAsTheRulesDecide", "Europe/Berlin", 2007, 7, 15, 12, 0, -1,
+                                1184493600, "2007-07-15 12:00:00 wd0 yd195 dst1"},
+                    // Read as standard time, a summer reading stands for the instant an hour later.
+                    InstantCase{"SummerAsStandardTime", "Europe/Berlin", 2007, 7, 15, 12, 0, 0,
+                                1184493600 + 3600, "2007-07-15 13:00:00 wd0 yd195 dst1"},
+                    InstantCase{"DayBeyondTheMonth", "Europe/Berlin", 2007, 1, 46, 12, 0, 0,
+                                1168858800 + 31 * 86400, "2007-02-15 12:00:00 wd4 yd45 dst0"},
+                    InstantCase{"MonthBeforeJanuary", "Europe/Berlin", 2007, 0, 15, 12, 0, 0,
+                                1166180400, "2006-12-15 12:00:00 wd5 yd348 dst0"},
+                    InstantCase{"MinutesBeyondTheHour", "America/New_York", 2007, 1, 15, 5, 60, -1,
+                                1168858800, "2007-01-15 06:00:00 wd1 yd14 dst0"},
+                    InstantCase{"WestOfGreenwichBefore1970", "<-0330>3:30", 1969, 12, 31, 20, 30,
+                                -1, 0, "1969-12-31 20:30:00 wd3 yd364 dst0"}),
     [](const testing::TestParamInfo<InstantCase>& info) { return std::string(info.param.name); });
 
 TEST(LocalBreakdownToSeconds, FailsForAMissingRecord) {

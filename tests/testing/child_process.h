@@ -74,8 +74,8 @@ class ChildProcess {
     } else {
       posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     }
-    posix_spawn_file_actions_addopen(&actions, 1, outputFile_.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 1, outputFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     std::string errorFile = outputFile_ + ".err";
     posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
@@ -100,8 +100,8 @@ class ChildProcess {
   pid_t pid() const { return pid_; }
 
   bool WriteInput(const std::string& bytes) {
-    return inputFd_ >= 0 && ::write(inputFd_, bytes.data(), bytes.size()) ==
-                                static_cast<ssize_t>(bytes.size());
+    return inputFd_ >= 0 &&
+           ::write(inputFd_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
   }
 
   void CloseInput() {
@@ -191,7 +191,6 @@ class ChildProcess {
   bool killed_ = false;
   std::string outputFile_;
 };
-
 
 }  // namespace testing_support
 #endif  // _WIN32

@@ -38,7 +38,8 @@ namespace fs = std::filesystem;
 // Bytes that differ at every offset within a chunk, so a shifted or repeated chunk shows.
 inline std::string Pattern(std::size_t size, unsigned seed = 7) {
   std::string data(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 131 + seed + i / 251) & 0xFF);
+  for (std::size_t i = 0; i < size; ++i)
+    data[i] = static_cast<char>((i * 131 + seed + i / 251) & 0xFF);
   return data;
 }
 
@@ -83,7 +84,8 @@ class CopyTest : public ::testing::Test {
       std::size_t level = std::min<std::size_t>(room, 50);
       if (room - level == 1) --level;
       drivePath += "\\" + std::string(level, letter);
-      letter = letter == 'z' ? 'a' : static_cast<char>(letter + 1);  // never '|', which Windows refuses
+      letter =
+          letter == 'z' ? 'a' : static_cast<char>(letter + 1);  // never '|', which Windows refuses
     }
 #ifdef _WIN32
     // Level by level with the wide call, which takes the long form.

@@ -56,8 +56,8 @@ inline long OffsetSeconds(const std::tm& local, std::time_t value) {
 #endif
 }
 
-inline support::DateTimeStamp MakeStamp(int year, int month, int day, int hour = 0,
-                                        int minute = 0, int second = 0) {
+inline support::DateTimeStamp MakeStamp(int year, int month, int day, int hour = 0, int minute = 0,
+                                        int second = 0) {
   support::DateTimeStamp stamp{};
   stamp.date.year = static_cast<std::uint16_t>(year);
   stamp.date.month = static_cast<std::uint8_t>(month);
@@ -80,8 +80,8 @@ inline std::string Fields(const support::DateTimeStamp& stamp) {
 inline std::string Fields(const support::SYSTEMTIME& time) {
   char text[80];
   std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%03u wd%u", time.wYear,
-                time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond,
-                time.wMilliseconds, time.wDayOfWeek);
+                time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond, time.wMilliseconds,
+                time.wDayOfWeek);
   return text;
 }
 
@@ -115,12 +115,12 @@ inline support::SYSTEMTIME MakeSystemTime(int year, int month, int day, int hour
 // fails on Linux (tzdata is installed with the build's packages) and skips on Windows, whose seam
 // holds the rules of a fixed set of zones.
 #ifdef _WIN32
-#define USE_ZONE(zone)                                                 \
-  datetime_testing::ZoneScope zoneScope_{zone};                        \
-  if (!zoneScope_.Selected())                                          \
+#define USE_ZONE(zone)                          \
+  datetime_testing::ZoneScope zoneScope_{zone}; \
+  if (!zoneScope_.Selected())                   \
   GTEST_SKIP() << "Windows: " << zoneScope_.WhyNot() << " (" << (zone) << ")"
 #else
-#define USE_ZONE(zone)                                                                   \
-  datetime_testing::ZoneScope zoneScope_{zone};                                          \
+#define USE_ZONE(zone)                          \
+  datetime_testing::ZoneScope zoneScope_{zone}; \
   ASSERT_TRUE(zoneScope_.Selected()) << zoneScope_.WhyNot() << " (" << (zone) << ")"
 #endif

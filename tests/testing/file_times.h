@@ -42,9 +42,8 @@ constexpr std::int64_t TicksPerSecond = 10000000;
 constexpr std::int64_t SecondsFrom1601To1970 = 11644473600;
 
 inline ::FILETIME ToFileTime(FileInstant instant) {
-  const std::uint64_t ticks =
-      static_cast<std::uint64_t>((instant.seconds + SecondsFrom1601To1970) * TicksPerSecond +
-                                 instant.nanoseconds / 100);
+  const std::uint64_t ticks = static_cast<std::uint64_t>(
+      (instant.seconds + SecondsFrom1601To1970) * TicksPerSecond + instant.nanoseconds / 100);
   return ::FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 

@@ -62,7 +62,9 @@ class ListingTest : public MappedDriveTest {
     ::CloseHandle(entry);
     ASSERT_TRUE(set) << relative;
 #else
-    struct utimbuf times{seconds, seconds};
+    struct utimbuf times {
+      seconds, seconds
+    };
     ASSERT_EQ(::utime(Posix(relative).c_str(), &times), 0) << relative;
 #endif
   }

@@ -101,7 +101,8 @@ class DriveFolders {
     for (const auto& [name, folder] : Current()) {
       if (saved_.find(name) == saved_.end()) ::SetEnvironmentVariableA(name.c_str(), nullptr);
     }
-    for (const auto& [name, folder] : saved_) ::SetEnvironmentVariableA(name.c_str(), folder.c_str());
+    for (const auto& [name, folder] : saved_)
+      ::SetEnvironmentVariableA(name.c_str(), folder.c_str());
   }
 
  private:

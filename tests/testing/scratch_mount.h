@@ -32,8 +32,7 @@ class ScratchMount {
     ::setenv("BRELVANT_FSTAB", fstab_.c_str(), 1);
   }
   ~ScratchMount() {
-    while (MountCount(mountPoint_) > 0 && ::umount2(mountPoint_.c_str(), MNT_DETACH) == 0) {
-    }
+    while (MountCount(mountPoint_) > 0 && ::umount2(mountPoint_.c_str(), MNT_DETACH) == 0) {}
     ::unsetenv("BRELVANT_FSTAB");
   }
   ScratchMount(const ScratchMount&) = delete;

@@ -106,8 +106,7 @@ class SshfsShare {
 
   // Mounts the share as a user would by hand, without the library.
   bool Mount() {
-    return RunToEnd({mount_, "-T", Fstab(), MountPoint()}, Path("mount.log"), 60) == 0 &&
-           Mounted();
+    return RunToEnd({mount_, "-T", Fstab(), MountPoint()}, Path("mount.log"), 60) == 0 && Mounted();
   }
 
   // FUSE's own unmount first; the kernel's, then a lazy one, if the share is still there.
@@ -279,9 +278,9 @@ class SshfsShare {
 
   bool ProbeMount(std::string* whyNot) {
     if (!Mount()) {
-      return Fail(whyNot, "this machine cannot mount an sshfs share: " +
-                              ReadWholeFile(Path("mount.log")) +
-                              ReadWholeFile(Path("mount.log.err")));
+      return Fail(whyNot,
+                  "this machine cannot mount an sshfs share: " + ReadWholeFile(Path("mount.log")) +
+                      ReadWholeFile(Path("mount.log.err")));
     }
     if (!Unmount()) return Fail(whyNot, "the probe mount could not be unmounted");
     return true;

@@ -17,13 +17,14 @@ class TempDir {
     // No mkdtemp here: a random name, taken only when creating it finds nothing there.
     std::random_device random;
     for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-      const auto candidate = std::filesystem::temp_directory_path() /
-                             ("brelvant-test-" + std::to_string(random()));
+      const auto candidate =
+          std::filesystem::temp_directory_path() / ("brelvant-test-" + std::to_string(random()));
       std::error_code error;
       if (std::filesystem::create_directory(candidate, error) && !error) path_ = candidate;
     }
 #else
-    std::string pattern = (std::filesystem::temp_directory_path() / "brelvant-test-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "brelvant-test-XXXXXX").string();
     char* made = ::mkdtemp(pattern.data());
     path_ = made ? std::filesystem::path(made) : std::filesystem::path();
 #endif

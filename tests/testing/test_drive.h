@@ -7,9 +7,9 @@
 
 #include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
-#include "tests/testing/temp_dir.h"
 #include "tests/testing/drive_letter.h"
 #include "tests/testing/environment.h"
+#include "tests/testing/temp_dir.h"
 
 namespace testing_support {
 

@@ -54,8 +54,8 @@ constexpr char kPartOption[] = "--part=";
 
 bool ReadPart(const char* text, int* index, int* count) {
   char trailing = 0;
-  return std::sscanf(text, "%d/%d%c", index, count, &trailing) == 2 && *count >= 1 &&
-         *index >= 1 && *index <= *count;
+  return std::sscanf(text, "%d/%d%c", index, count, &trailing) == 2 && *count >= 1 && *index >= 1 &&
+         *index <= *count;
 }
 
 // Every n-th test of the program, as gtest's own sharding picks them: a long suite of cases

@@ -46,7 +46,8 @@ inline bool LetNobodyUseFuse(const TempDir& temp, std::string* whyNot) {
   const std::string node = temp.str() + "/fuse-for-everybody";
   struct stat device {};
   if (::stat("/dev/fuse", &device) != 0 || !EnterOwnMountNamespace(whyNot) ||
-      ::mknod(node.c_str(), S_IFCHR | 0666, device.st_rdev) != 0 || ::chmod(node.c_str(), 0666) != 0 ||
+      ::mknod(node.c_str(), S_IFCHR | 0666, device.st_rdev) != 0 ||
+      ::chmod(node.c_str(), 0666) != 0 ||
       ::mount(node.c_str(), "/dev/fuse", nullptr, MS_BIND, nullptr) != 0) {
     *whyNot = "FUSE cannot be opened to the unprivileged user here";
     return false;

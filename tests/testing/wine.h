@@ -12,8 +12,8 @@ bool RunningUnderWine();
 }  // namespace testing_support
 
 // Skips the rest of the test under Wine, with the deviation named.
-#define SKIP_UNDER_WINE(deviation)                                          \
-  do {                                                                      \
+#define SKIP_UNDER_WINE(deviation)                                                      \
+  do {                                                                                  \
     if (::testing_support::RunningUnderWine()) GTEST_SKIP() << "Wine: " << (deviation); \
   } while (false)
 

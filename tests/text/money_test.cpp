@@ -33,9 +33,8 @@ const MoneyAmount kLargestNegative(kMax, 99, 1);
 
 ::testing::AssertionResult Same(const MoneyAmount& expected, const MoneyAmount& actual) {
   if (expected.Equals(actual)) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << "expected " << ::testing::PrintToString(expected) << " got "
-         << ::testing::PrintToString(actual);
+  return ::testing::AssertionFailure() << "expected " << ::testing::PrintToString(expected)
+                                       << " got " << ::testing::PrintToString(actual);
 }
 
 TEST(MoneyAmountLayout, FieldsInOrderWithoutOwnedMemory) {
@@ -69,7 +68,7 @@ const FormatCase kFormatCases[] = {
     {{999, 99, 0}, "999,99", "99999"},
     {{100000, 0, 0}, "100.000,00", "10000000"},
     {{kMax, 99, 1}, "-2.147.483.647,99", "-214748364799"},
-    {{12, 0, 2}, "-12,00", "-1200"},        // any flag other than 0 counts as set
+    {{12, 0, 2}, "-12,00", "-1200"},          // any flag other than 0 counts as set
     {{-1234, 0, 0}, "-1.234,00", "-123400"},  // raw negative units: shown as stored
     {{1, 150, 0}, "1,150", "1150"},           // raw hundredths above 99: shown as stored
 };
@@ -117,7 +116,7 @@ const ParseCase kParseCases[] = {
     {"7", {0, 7, 0}},
     {"2.147.483.647,99", {kMax, 99, 0}},
     {"9.999.999.999,99", {kMax, 99, 0}},  // units read beyond 32 bits stay at the largest
-    {"  -1.234,56 \t", {1234, 56, 1}},     // white space around the text is skipped
+    {"  -1.234,56 \t", {1234, 56, 1}},    // white space around the text is skipped
     {"\t12,50", {12, 50, 0}},
     {"+12,50", {12, 50, 0}},
     {"12a,50", {12, 50, 0}},  // a letter ends the number of the units
@@ -218,11 +217,11 @@ const SetValueCase kSetValueCases[] = {
     {0.0049, {0, 0, 0}},
     {21474836.47, {21474836, 47, 0}},
     {-21474836.48, {21474836, 48, 1}},
-    {1e9, {1000000000, 0, 0}},          // beyond the 32-bit count: still exact
+    {1e9, {1000000000, 0, 0}},  // beyond the 32-bit count: still exact
     {-1234567890.12, {1234567890, 12, 1}},
-    {3e9, {kMax, 99, 0}},               // beyond the largest amount: saturates
+    {3e9, {kMax, 99, 0}},  // beyond the largest amount: saturates
     {-1e300, {kMax, 99, 1}},
-    {1e307, {kMax, 99, 0}},             // x 100 would overflow to infinity first
+    {1e307, {kMax, 99, 0}},  // x 100 would overflow to infinity first
     {kDoubleMax, {kMax, 99, 0}},
     {-kDoubleMax, {kMax, 99, 1}},
     {kInf, {0, 0, 0}},
@@ -285,10 +284,8 @@ struct TotalCase {
 };
 
 const TotalCase kTotalCases[] = {
-    {{1234, 56, 1}, -123456, -1234.56},
-    {{0, 0, 1}, 0, 0.0},
-    {{21474836, 47, 0}, kMax, 21474836.47},
-    {{21474836, 48, 1}, kMin, -21474836.48},
+    {{1234, 56, 1}, -123456, -1234.56},     {{0, 0, 1}, 0, 0.0},
+    {{21474836, 47, 0}, kMax, 21474836.47}, {{21474836, 48, 1}, kMin, -21474836.48},
     {{21474836, 48, 0}, kMax, 21474836.48},  // beyond the count: it saturates, the double not
     {{kMax, 99, 1}, kMin, -2147483647.99},
 };
@@ -323,10 +320,10 @@ const SumCase kSumCases[] = {
     {{0, 30, 0}, false, {0, 80, 1}, {0, 50, 1}},  // equal units
     {{0, 80, 1}, false, {0, 30, 0}, {0, 50, 1}},
     {{4, 0, 0}, true, {4, 0, 1}, {8, 0, 0}},
-    {{0, 0, 1}, false, {0, 0, 1}, {0, 0, 1}},     // two flagged zeros keep the flag
+    {{0, 0, 1}, false, {0, 0, 1}, {0, 0, 1}},  // two flagged zeros keep the flag
     {{0, 0, 1}, false, {0, 0, 0}, {0, 0, 0}},
-    {{5, 0, 2}, false, {5, 0, 1}, {10, 0, 1}},    // any flag other than 0 counts as set
-    {{1, 150, 0}, false, {0, 60, 0}, {3, 10, 0}},  // raw hundredths above 99 carry fully
+    {{5, 0, 2}, false, {5, 0, 1}, {10, 0, 1}},         // any flag other than 0 counts as set
+    {{1, 150, 0}, false, {0, 60, 0}, {3, 10, 0}},      // raw hundredths above 99 carry fully
     {{kMax, 99, 0}, false, {0, 1, 0}, {kMax, 99, 0}},  // beyond the largest: saturates
     {{kMax, 50, 1}, false, {1, 0, 1}, {kMax, 99, 1}},
     {{kMax, 0, 0}, true, {kMax, 0, 1}, {kMax, 99, 0}},
@@ -339,8 +336,10 @@ class MoneySumTest : public ::testing::TestWithParam<SumCase> {};
 TEST_P(MoneySumTest, AddsAndSubtractsWithCarryAndBorrow) {
   const SumCase& c = GetParam();
   MoneyAmount a = c.a;
-  if (c.subtract) a.Subtract(c.b);
-  else a.Add(c.b);
+  if (c.subtract)
+    a.Subtract(c.b);
+  else
+    a.Add(c.b);
   EXPECT_TRUE(Same(c.expected, a));
 }
 
@@ -373,7 +372,7 @@ const ScaleCase kScaleCases[] = {
     {{1, 0, 1}, ScaleCase::MultiplyInt, -1, {1, 0, 0}},
     {{3, 0, 0}, ScaleCase::DivideInt, -2, {1, 50, 1}},
     {{20000000, 0, 0}, ScaleCase::MultiplyInt, 2, {40000000, 0, 0}},  // beyond the count
-    {{kMax, 0, 0}, ScaleCase::MultiplyInt, 2, {kMax, 99, 0}},          // saturates
+    {{kMax, 0, 0}, ScaleCase::MultiplyInt, 2, {kMax, 99, 0}},         // saturates
     {{1, 0, 0}, ScaleCase::MultiplyDouble, kInf, {0, 0, 0}},
     // Products and quotients of finite numbers beyond every double still saturate.
     {{kMax, 99, 0}, ScaleCase::MultiplyDouble, 1e300, {kMax, 99, 0}},

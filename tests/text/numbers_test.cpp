@@ -71,20 +71,15 @@ struct FormatLimitCase {
 };
 
 const FormatLimitCase kFormatLimitCases[] = {
-    {1.0, 97, 97},           // "1." and 97 digits: exactly 99 characters
-    {1.0, 98, 97},           // one too many: one decimal fewer
-    {1.0, 200, 97},
-    {1.0, kMax, 97},
-    {-1.0, 97, 96},          // the sign takes one place
-    {1e95, 2, 2},            // 96 digits, ".00": 99 characters
-    {1e96, 2, 1},
-    {1e97, 2, 0},            // 98 digits, no point
-    {1e99, 2, 0},            // 99 digits
-    {2e99, 2, -1},           // 100 digits: even the whole number does not fit
-    {-1e99, 0, -1},          // 99 digits and the sign
-    {1e300, 2, -1},
-    {1e300, -1, -1},
-    {1e92, -1, 5},           // the six decimals of "%lf" give way as well
+    {1.0, 97, 97},                                    // "1." and 97 digits: exactly 99 characters
+    {1.0, 98, 97},                                    // one too many: one decimal fewer
+    {1.0, 200, 97}, {1.0, kMax, 97}, {-1.0, 97, 96},  // the sign takes one place
+    {1e95, 2, 2},                                     // 96 digits, ".00": 99 characters
+    {1e96, 2, 1},   {1e97, 2, 0},                     // 98 digits, no point
+    {1e99, 2, 0},                                     // 99 digits
+    {2e99, 2, -1},   // 100 digits: even the whole number does not fit
+    {-1e99, 0, -1},  // 99 digits and the sign
+    {1e300, 2, -1}, {1e300, -1, -1}, {1e92, -1, 5},  // the six decimals of "%lf" give way as well
 };
 
 class FormatDecimalLimitTest : public ::testing::TestWithParam<FormatLimitCase> {};
@@ -124,8 +119,8 @@ const HexCase kHexCases[] = {
     {"123456789", 0x23456789},  // the ninth digit shifts the first out
     {"1FFFFFFFF", -1},
     {"0", 0},
-    {"a", 42},   // lower case is not folded: 'a' - 55
-    {"G", 16},   // 'G' - 55
+    {"a", 42},  // lower case is not folded: 'a' - 55
+    {"G", 16},  // 'G' - 55
     {"10", 16},
     {"\xE4", -76},  // a byte above 0x7F reads as a negative character: 0xE4 - 256 - 48
 };
@@ -145,10 +140,10 @@ struct HexPairCase {
 };
 
 const HexPairCase kHexPairCases[] = {
-    {"0a", 10, "0A"},   {"A0", 160, "A0"},  {"ff", 255, "FF"},  {"FF", 255, "FF"},
-    {"Ff", 255, "FF"},  {"7fz", 127, "7FZ"}, {"00", 0, "00"},   {"10", 16, "10"},
-    {"a", 10, "A"},     {"0", 0, "0"},       {"", 0, ""},        // shorter than a pair
-    {"G0", 0, "G0"},    // 'G' reads as 16: 16 * 16 reduced to 8 bits
+    {"0a", 10, "0A"},  {"A0", 160, "A0"},   {"ff", 255, "FF"}, {"FF", 255, "FF"},
+    {"Ff", 255, "FF"}, {"7fz", 127, "7FZ"}, {"00", 0, "00"},   {"10", 16, "10"},
+    {"a", 10, "A"},    {"0", 0, "0"},       {"", 0, ""},  // shorter than a pair
+    {"G0", 0, "G0"},  // 'G' reads as 16: 16 * 16 reduced to 8 bits
 };
 
 class HexPairToByteTest : public ::testing::TestWithParam<HexPairCase> {};
@@ -179,12 +174,25 @@ struct RoundCase {
 };
 
 const RoundCase kRoundCases[] = {
-    {2.5, 3},          {-2.5, -3},         {2.4999, 2},       {0.49999999999999994, 1},
-    {0.0, 0},          {-0.4, 0},          {-0.5, -1},        {1.5, 2},
-    {2147483646.4, 2147483646},           {2147483646.5, kMax},
-    {2147483647.4, kMax},                 {3e9, kMax},        {1e300, kMax},
-    {-2147483647.5, kMin},                {-2147483648.4, kMin},
-    {-3e9, kMin},      {kInf, kMax},       {-kInf, kMin},     {kNaN, 0},
+    {2.5, 3},
+    {-2.5, -3},
+    {2.4999, 2},
+    {0.49999999999999994, 1},
+    {0.0, 0},
+    {-0.4, 0},
+    {-0.5, -1},
+    {1.5, 2},
+    {2147483646.4, 2147483646},
+    {2147483646.5, kMax},
+    {2147483647.4, kMax},
+    {3e9, kMax},
+    {1e300, kMax},
+    {-2147483647.5, kMin},
+    {-2147483648.4, kMin},
+    {-3e9, kMin},
+    {kInf, kMax},
+    {-kInf, kMin},
+    {kNaN, 0},
 };
 
 class RoundHalfAwayTest : public ::testing::TestWithParam<RoundCase> {};
@@ -202,16 +210,31 @@ struct PlacesCase {
 };
 
 const PlacesCase kPlacesCases[] = {
-    {1234.5678, 2, 1234.57},  {1234.5678, -2, 1200.0}, {1250.0, -2, 1300.0},
-    {-1250.0, -2, -1300.0},   {1500.0, -3, 2000.0},    {2.675, 2, 2.68},
-    {0.0049, 2, 0.0},         {7.4, 5, 7.0},           {7.5, -4, 8.0},
-    {1234.5678, 3, 1234.568}, {1234.5678, 1, 1234.6},  {1234.5678, -1, 1230.0},
-    {-0.05, 1, -0.1},         {0.04, 1, 0.0},
-    {1e12 + 0.5, 0, 1e12 + 1}, {-5e12, -3, -5e12},    // beyond 32 bits: not cut
-    {kInf, 2, kInf},          {-kInf, 0, -kInf},       {kNaN, 2, 0.0},
+    {1234.5678, 2, 1234.57},
+    {1234.5678, -2, 1200.0},
+    {1250.0, -2, 1300.0},
+    {-1250.0, -2, -1300.0},
+    {1500.0, -3, 2000.0},
+    {2.675, 2, 2.68},
+    {0.0049, 2, 0.0},
+    {7.4, 5, 7.0},
+    {7.5, -4, 8.0},
+    {1234.5678, 3, 1234.568},
+    {1234.5678, 1, 1234.6},
+    {1234.5678, -1, 1230.0},
+    {-0.05, 1, -0.1},
+    {0.04, 1, 0.0},
+    {1e12 + 0.5, 0, 1e12 + 1},
+    {-5e12, -3, -5e12},  // beyond 32 bits: not cut
+    {kInf, 2, kInf},
+    {-kInf, 0, -kInf},
+    {kNaN, 2, 0.0},
     // Finite numbers stay finite: scaling up first would overflow.
-    {kDoubleMax, 1, kDoubleMax}, {-kDoubleMax, 3, -kDoubleMax}, {1e306, 3, 1e306},
-    {kDoubleMax, 0, kDoubleMax}, {kDoubleMax, -3, kDoubleMax},
+    {kDoubleMax, 1, kDoubleMax},
+    {-kDoubleMax, 3, -kDoubleMax},
+    {1e306, 3, 1e306},
+    {kDoubleMax, 0, kDoubleMax},
+    {kDoubleMax, -3, kDoubleMax},
 };
 
 class RoundToPlacesTest : public ::testing::TestWithParam<PlacesCase> {};

@@ -32,8 +32,8 @@ INSTANTIATE_TEST_SUITE_P(Strings, TrimBlanksTest,
                          ::testing::Values(InPlaceCase{"  \t", ""}, InPlaceCase{"\t a b \t", "a b"},
                                            InPlaceCase{"", ""}, InPlaceCase{"abc", "abc"},
                                            InPlaceCase{"a \t b", "a \t b"},
-                                           InPlaceCase{"\nx\n", "\nx\n"},
-                                           InPlaceCase{" x", "x"}, InPlaceCase{"x ", "x"}));
+                                           InPlaceCase{"\nx\n", "\nx\n"}, InPlaceCase{" x", "x"},
+                                           InPlaceCase{"x ", "x"}));
 
 class CollapseBlanksTest : public ::testing::TestWithParam<InPlaceCase> {};
 TEST_P(CollapseBlanksTest, TrimsAndCollapsesRunsOfBlanks) {
@@ -67,7 +67,10 @@ TEST_P(Utf8UmlautsToLatin1Test, ReplacesTheSevenPairs) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Strings, Utf8UmlautsToLatin1Test,
-    ::testing::Values(InPlaceCase{"Gr\xC3\xB6\xC3\x9F" "e", "Gr\xF6\xDF" "e"},
+    ::testing::Values(InPlaceCase{"Gr\xC3\xB6\xC3\x9F"
+                                  "e",
+                                  "Gr\xF6\xDF"
+                                  "e"},
                       InPlaceCase{kUtf8Letters, kLatin1Letters},
                       InPlaceCase{"caf\xC3\xA9", "caf\xC3\xA9"},  // é stays two bytes
                       InPlaceCase{"\xC3", "\xC3"},                // lead byte at the end
@@ -85,8 +88,13 @@ TEST(Latin1UmlautsToUtf8, ConvertsAndConvertsBack) {
   char all[32];
   std::strcpy(all, kLatin1Letters);
   EXPECT_STREQ(kUtf8Letters, Latin1UmlautsToUtf8(all, sizeof all));
-  char mixed[32] = "Gr\xF6\xDF" "e \xE9";
-  EXPECT_STREQ("Gr\xC3\xB6\xC3\x9F" "e \xE9", Latin1UmlautsToUtf8(mixed, sizeof mixed));
+  char mixed[32] =
+      "Gr\xF6\xDF"
+      "e \xE9";
+  EXPECT_STREQ(
+      "Gr\xC3\xB6\xC3\x9F"
+      "e \xE9",
+      Latin1UmlautsToUtf8(mixed, sizeof mixed));
 }
 
 struct GrowCase {
@@ -96,10 +104,18 @@ struct GrowCase {
 
 // "aÄbÖ" needs 5 bytes as it is and 7 once both letters are converted.
 const GrowCase kGrowCases[] = {
-    {5, "a\xC4" "b\xD6"},              // no spare byte: nothing converted
-    {6, "a\xC3\x84" "b\xD6"},          // one spare byte: the first letter only
-    {7, "a\xC3\x84" "b\xC3\x96"},      // exactly enough
-    {8, "a\xC3\x84" "b\xC3\x96"},
+    {5,
+     "a\xC4"
+     "b\xD6"},  // no spare byte: nothing converted
+    {6,
+     "a\xC3\x84"
+     "b\xD6"},  // one spare byte: the first letter only
+    {7,
+     "a\xC3\x84"
+     "b\xC3\x96"},  // exactly enough
+    {8,
+     "a\xC3\x84"
+     "b\xC3\x96"},
 };
 
 class Latin1UmlautsToUtf8Bound : public ::testing::TestWithParam<GrowCase> {};
@@ -107,7 +123,10 @@ class Latin1UmlautsToUtf8Bound : public ::testing::TestWithParam<GrowCase> {};
 TEST_P(Latin1UmlautsToUtf8Bound, StopsWhereTheNextPairWouldNotFit) {
   const std::size_t capacity = GetParam().capacity;
   std::vector<char> buffer(capacity + 8, '#');
-  std::memcpy(buffer.data(), "a\xC4" "b\xD6", 5);
+  std::memcpy(buffer.data(),
+              "a\xC4"
+              "b\xD6",
+              5);
   Latin1UmlautsToUtf8(buffer.data(), capacity);
   EXPECT_STREQ(GetParam().expected, buffer.data());
   for (std::size_t i = capacity; i < buffer.size(); ++i) EXPECT_EQ('#', buffer[i]) << i;
@@ -118,7 +137,10 @@ INSTANTIATE_TEST_SUITE_P(Strings, Latin1UmlautsToUtf8Bound, ::testing::ValuesIn(
 TEST(Latin1UmlautsToUtf8, LeavesATextWithoutTerminatorInsideCapacityAlone) {
   char buffer[4] = {'\xC4', 'a', 'b', 'c'};
   Latin1UmlautsToUtf8(buffer, sizeof buffer);
-  EXPECT_EQ(0, std::memcmp(buffer, "\xC4" "abc", 4));
+  EXPECT_EQ(0, std::memcmp(buffer,
+                           "\xC4"
+                           "abc",
+                           4));
 }
 
 // ---- ZeroFill, CopyTruncated, AppendTruncated ------------------------------------------------
@@ -150,7 +172,7 @@ struct CopyCase {
 };
 
 const CopyCase kCopyCases[] = {
-    {299, 300, 0, 299}, {300, 300, 1, 299}, {301, 300, 1, 299}, {0, 300, 0, 0},
+    {299, 300, 0, 299}, {300, 300, 1, 299}, {301, 300, 1, 299},    {0, 300, 0, 0},
     {0, 1, 0, 0},       {1, 1, 1, 0},       {5000, 6000, 0, 5000}, {4000, 3000, 1, 2999},
 };
 
@@ -233,7 +255,10 @@ TEST_P(UpperCaseCopyTest, MapsOnlyAsciiLetters) {
 }
 INSTANTIATE_TEST_SUITE_P(Strings, UpperCaseCopyTest,
                          ::testing::Values(CopyFunctionCase{"abz AZ 09 {`@[", "ABZ AZ 09 {`@["},
-                                           CopyFunctionCase{"gr\xF6\xDF" "e", "GR\xF6\xDF" "E"},
+                                           CopyFunctionCase{"gr\xF6\xDF"
+                                                            "e",
+                                                            "GR\xF6\xDF"
+                                                            "E"},
                                            CopyFunctionCase{"", ""}));
 
 class LowerCaseCopyTest : public ::testing::TestWithParam<CopyFunctionCase> {};
@@ -242,7 +267,10 @@ TEST_P(LowerCaseCopyTest, MapsOnlyAsciiLetters) {
 }
 INSTANTIATE_TEST_SUITE_P(Strings, LowerCaseCopyTest,
                          ::testing::Values(CopyFunctionCase{"ABZ az 09 {`@[", "abz az 09 {`@["},
-                                           CopyFunctionCase{"GR\xD6\xDF" "E", "gr\xD6\xDF" "e"},
+                                           CopyFunctionCase{"GR\xD6\xDF"
+                                                            "E",
+                                                            "gr\xD6\xDF"
+                                                            "e"},
                                            CopyFunctionCase{"", ""}));
 
 TEST(CaseCopies, TheCallersTextIsOnlyRead) {
@@ -361,54 +389,47 @@ std::vector<LimitCase> LimitCases() {
                      [](const std::string& s) -> const char* { return UpperCaseCopy(s.c_str()); }});
     cases.push_back({"LowerCaseCopy", 2000, std::string(small, 'A'), Lower,
                      [](const std::string& s) -> const char* { return LowerCaseCopy(s.c_str()); }});
-    cases.push_back({"FlattenLineBreaks", 2000, std::string(small, 'f'), Same,
-                     [](const std::string& s) -> const char* {
-                       return FlattenLineBreaks(s.c_str());
-                     }});
-    cases.push_back({"TransliterateUmlauts", 3000, std::string(large, 'u'), Same,
-                     [](const std::string& s) -> const char* {
-                       return TransliterateUmlauts(s.c_str());
-                     }});
-    cases.push_back({"ReplaceAll", 3000, std::string(large, 'r'), Same,
-                     [](const std::string& s) -> const char* {
-                       return ReplaceAll(s.c_str(), "q", "z");
-                     }});
-    cases.push_back({"WrapWords", 2000, std::string(small, 'w'), Same,
-                     [](const std::string& s) -> const char* {
-                       return WrapWords(s.c_str(), true, 1u << 20);
-                     }});
+    cases.push_back(
+        {"FlattenLineBreaks", 2000, std::string(small, 'f'), Same,
+         [](const std::string& s) -> const char* { return FlattenLineBreaks(s.c_str()); }});
+    cases.push_back(
+        {"TransliterateUmlauts", 3000, std::string(large, 'u'), Same,
+         [](const std::string& s) -> const char* { return TransliterateUmlauts(s.c_str()); }});
+    cases.push_back(
+        {"ReplaceAll", 3000, std::string(large, 'r'), Same,
+         [](const std::string& s) -> const char* { return ReplaceAll(s.c_str(), "q", "z"); }});
+    cases.push_back(
+        {"WrapWords", 2000, std::string(small, 'w'), Same,
+         [](const std::string& s) -> const char* { return WrapWords(s.c_str(), true, 1u << 20); }});
   }
   // Results that grow beyond the buffer from a shorter input.
-  cases.push_back({"ReplaceAllGrowing", 3000, std::string(2000, 'x'), Doubled,
-                   [](const std::string& s) -> const char* {
-                     return ReplaceAll(s.c_str(), "x", "xx");
-                   }});
-  cases.push_back({"TransliterateGrowing", 3000, std::string(1600, '\xE4'),
-                   [](const std::string& s) {
-                     std::string r;
-                     for (std::size_t i = 0; i < s.size(); ++i) r += "ae";
-                     return r;
-                   },
-                   [](const std::string& s) -> const char* {
-                     return TransliterateUmlauts(s.c_str());
-                   }});
-  cases.push_back({"WrapWordsGrowing", 2000,
-                   [] {
-                     std::string s;
-                     while (s.size() < 1900) s += "ab ";
-                     return s;
-                   }(),
-                   [](const std::string& s) {
-                     std::string r;
-                     for (char c : s) {
-                       r += c;
-                       if (c == ' ') r += "<br>";
-                     }
-                     return r;
-                   },
-                   [](const std::string& s) -> const char* {
-                     return WrapWords(s.c_str(), true, 3);
-                   }});
+  cases.push_back(
+      {"ReplaceAllGrowing", 3000, std::string(2000, 'x'), Doubled,
+       [](const std::string& s) -> const char* { return ReplaceAll(s.c_str(), "x", "xx"); }});
+  cases.push_back(
+      {"TransliterateGrowing", 3000, std::string(1600, '\xE4'),
+       [](const std::string& s) {
+         std::string r;
+         for (std::size_t i = 0; i < s.size(); ++i) r += "ae";
+         return r;
+       },
+       [](const std::string& s) -> const char* { return TransliterateUmlauts(s.c_str()); }});
+  cases.push_back(
+      {"WrapWordsGrowing", 2000,
+       [] {
+         std::string s;
+         while (s.size() < 1900) s += "ab ";
+         return s;
+       }(),
+       [](const std::string& s) {
+         std::string r;
+         for (char c : s) {
+           r += c;
+           if (c == ' ') r += "<br>";
+         }
+         return r;
+       },
+       [](const std::string& s) -> const char* { return WrapWords(s.c_str(), true, 3); }});
   return cases;
 }
 
@@ -445,11 +466,13 @@ TEST_P(WideToNarrowTest, ConvertsTrimsAndEmptiesNull) {
 
 INSTANTIATE_TEST_SUITE_P(Strings, WideToNarrowTest,
                          ::testing::Values(WideCase{u"  null ", ""}, WideCase{u"NULL", "NULL"},
-                                           WideCase{u"Stra\u00DFe", "Stra\xDF" "e"},
+                                           WideCase{u"Stra\u00DFe",
+                                                    "Stra\xDF"
+                                                    "e"},
                                            WideCase{u"\t x y \t", "x y"},
                                            WideCase{u"nullx", "nullx"}, WideCase{u"", ""},
-                                           WideCase{u"\u20AC", "\x80"},   // euro sign
-                                           WideCase{u"\u4E2D", "?"}));  // not in the code page
+                                           WideCase{u"\u20AC", "\x80"},  // euro sign
+                                           WideCase{u"\u4E2D", "?"}));   // not in the code page
 
 TEST(WideToNarrowLimit, KeepsAtMost999Bytes) {
   for (std::size_t length : {998u, 999u, 1000u, 5000u}) {

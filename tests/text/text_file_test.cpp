@@ -1,6 +1,6 @@
 // Text-file lines and delimited fields, on real files in a temporary folder mapped to T:.
-#include "support/platform/test_hooks.h"
 #include "support/text/text_file.h"
+#include "support/platform/test_hooks.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/testing/drive_fixture.h"
 #include "support/platform/platform.h"
+#include "tests/testing/drive_fixture.h"
 
 namespace {
 
@@ -283,13 +283,20 @@ TEST(TextFields, GetField) {
     std::string expected;
   };
   const Case cases[] = {
-      {"a;b;;d", 0, ';', "a"},          {"a;b;;d", 1, ';', "b"},
-      {"a;b;;d", 2, ';', ""},           {"a;b;;d", 3, ';', "d"},
-      {"a;b;;d", 4, ';', ""},           {"a;b;;d", -1, ';', ""},
-      {"x(CHR 59)y;z", 0, ';', "x;y"},  {"x(CHR 59)y;z", 1, ';', "z"},
-      {"a,b;c", 1, ',', "b;c"},         {"", 0, ';', ""},
-      {";", 1, ';', ""},                {"abc", 0, '\0', "abc"},
-      {"a;b", INT32_MAX, ';', ""},      {"(CHR 65);(CHR", 1, ';', "(CHR"},
+      {"a;b;;d", 0, ';', "a"},
+      {"a;b;;d", 1, ';', "b"},
+      {"a;b;;d", 2, ';', ""},
+      {"a;b;;d", 3, ';', "d"},
+      {"a;b;;d", 4, ';', ""},
+      {"a;b;;d", -1, ';', ""},
+      {"x(CHR 59)y;z", 0, ';', "x;y"},
+      {"x(CHR 59)y;z", 1, ';', "z"},
+      {"a,b;c", 1, ',', "b;c"},
+      {"", 0, ';', ""},
+      {";", 1, ';', ""},
+      {"abc", 0, '\0', "abc"},
+      {"a;b", INT32_MAX, ';', ""},
+      {"(CHR 65);(CHR", 1, ';', "(CHR"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.expected, support::GetField(c.text, c.index, c.separator))
@@ -307,8 +314,8 @@ TEST(TextFields, CountFields) {
     const char* text;
     std::int32_t expected;
   };
-  for (const Case& c : {Case{"", 0}, Case{"a", 1}, Case{"a;b;;d", 4}, Case{";", 2},
-                        Case{"a(CHR 59)b", 1}}) {
+  for (const Case& c :
+       {Case{"", 0}, Case{"a", 1}, Case{"a;b;;d", 4}, Case{";", 2}, Case{"a(CHR 59)b", 1}}) {
     EXPECT_EQ(c.expected, support::CountFields(c.text, ';')) << c.text;
   }
   EXPECT_EQ(0, support::CountFields(nullptr, ';'));
@@ -357,8 +364,7 @@ TEST(TextEscapes, ExpandChrEscapes) {
   };
   for (const Case& c : cases) {
     std::string text = c.text;
-    EXPECT_EQ(c.expected, std::string(support::ExpandChrEscapes(text.data())))
-        << Printable(c.text);
+    EXPECT_EQ(c.expected, std::string(support::ExpandChrEscapes(text.data()))) << Printable(c.text);
   }
   EXPECT_EQ(nullptr, support::ExpandChrEscapes(nullptr));
 }

@@ -258,8 +258,8 @@ TEST_F(CommandLineTest, OutputToAClosedPipeStillEndsWithZero) {
   const std::vector<std::vector<std::string>> commandLines = {{}, {"ALL", "/X"}, {"d", "/X"}};
   for (const std::vector<std::string>& args : commandLines) {
     const ClosedPipeRun run = RunIntoAClosedPipe(args);
-    ASSERT_TRUE(run.endedOnItsOwn) << "ended by a signal or the watchdog with " << args.size()
-                                   << " arguments";
+    ASSERT_TRUE(run.endedOnItsOwn)
+        << "ended by a signal or the watchdog with " << args.size() << " arguments";
     EXPECT_EQ(0, run.exitCode) << args.size() << " arguments";
   }
 #ifndef _WIN32
@@ -317,20 +317,14 @@ TEST_P(FlowTest, PrintsItsLinesAndWaitsOnlyWithoutX) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FlowTest,
-    ::testing::Values(FlowCase{{"ALL"}, true, OpenedD},
-                      FlowCase{{"all", "/x"}, false, OpenedD},
-                      FlowCase{{"All", "/XYZ"}, false, OpenedD},
-                      FlowCase{{"ALL", "/xanything"}, false, OpenedD},
-                      FlowCase{{"ALL", "/"}, true, OpenedD},
-                      FlowCase{{"ALL", "x"}, true, OpenedD},
-                      FlowCase{{"ALL", "-X"}, true, OpenedD},
-                      FlowCase{{"ALL", "/X", "extra"}, false, OpenedD},
-                      FlowCase{{"d", "/X"}, false, OpenedD},
-                      FlowCase{{"d:", "/x"}, false, OpenedD},
-                      FlowCase{{"D:", "foo", "/X", "bar"}, false, OpenedD},
-                      FlowCase{{"D"}, true, OpenedD},
-                      FlowCase{{"1"}, true, ""},
-                      FlowCase{{"Q:", "/X"}, false, ""}));
+    ::testing::Values(
+        FlowCase{{"ALL"}, true, OpenedD}, FlowCase{{"all", "/x"}, false, OpenedD},
+        FlowCase{{"All", "/XYZ"}, false, OpenedD}, FlowCase{{"ALL", "/xanything"}, false, OpenedD},
+        FlowCase{{"ALL", "/"}, true, OpenedD}, FlowCase{{"ALL", "x"}, true, OpenedD},
+        FlowCase{{"ALL", "-X"}, true, OpenedD}, FlowCase{{"ALL", "/X", "extra"}, false, OpenedD},
+        FlowCase{{"d", "/X"}, false, OpenedD}, FlowCase{{"d:", "/x"}, false, OpenedD},
+        FlowCase{{"D:", "foo", "/X", "bar"}, false, OpenedD}, FlowCase{{"D"}, true, OpenedD},
+        FlowCase{{"1"}, true, ""}, FlowCase{{"Q:", "/X"}, false, ""}));
 
 // A second run finds the drive connected.
 TEST_F(CommandLineTest, SecondRunReportsTheDriveAlreadyOpen) {

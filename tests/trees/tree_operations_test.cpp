@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/testing/drive_fixture.h"
 #include "support/fileops/tree_copy.h"
 #include "support/listing/directory_listing.h"
 #include "support/platform/platform.h"
+#include "tests/testing/drive_fixture.h"
 #include "tests/testing/listing_fixture.h"
 #include "tests/testing/wine.h"
 

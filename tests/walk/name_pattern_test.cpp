@@ -53,9 +53,9 @@ class NamePatternTest : public testing_support::MappedDriveTest {
 
 TEST_F(NamePatternTest, SplitsAFolderAsThePlatformSearchDoes) {
   for (const char* pattern :
-       {"*", "*.*", "*.txt", "*.TXT", "*.t?t", "*.tx?", "*.?", "*.??", "*.t*", "*.T*T", "a*",
-        "*.\xE4\xF6\xFC", "*.\xC4\xD6\xDC", "*.bak", "*x", "?.txt", "v.*", ".*", "*.1*", "*.*t",
-        "**"}) {
+       {"*",    "*.*",   "*.txt", "*.TXT", "*.t?t",          "*.tx?",          "*.?",
+        "*.??", "*.t*",  "*.T*T", "a*",    "*.\xE4\xF6\xFC", "*.\xC4\xD6\xDC", "*.bak",
+        "*x",   "?.txt", "v.*",   ".*",    "*.1*",           "*.*t",           "**"}) {
     SCOPED_TRACE(testing_support::Printable(pattern));
     EXPECT_EQ(Search(std::string("T:\\F\\") + pattern), Filter(pattern));
   }

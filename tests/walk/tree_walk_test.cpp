@@ -39,20 +39,13 @@ using support::walk::WalkTree;
 
 const char* ProblemName(FolderProblem problem) {
   switch (problem) {
-    case FolderProblem::PathTooLong:
-      return "too-long";
-    case FolderProblem::TooDeep:
-      return "too-deep";
-    case FolderProblem::NameNotUsable:
-      return "bad-name";
-    case FolderProblem::Unreadable:
-      return "unreadable";
-    case FolderProblem::OutOfMemory:
-      return "no-memory";
-    case FolderProblem::NoHandleLeft:
-      return "no-handle";
-    case FolderProblem::ProtectedRoot:
-      return "protected";
+    case FolderProblem::PathTooLong: return "too-long";
+    case FolderProblem::TooDeep: return "too-deep";
+    case FolderProblem::NameNotUsable: return "bad-name";
+    case FolderProblem::Unreadable: return "unreadable";
+    case FolderProblem::OutOfMemory: return "no-memory";
+    case FolderProblem::NoHandleLeft: return "no-handle";
+    case FolderProblem::ProtectedRoot: return "protected";
   }
   return "?";
 }
@@ -431,8 +424,14 @@ TEST_F(TreeWalkTest, FoldersWithoutAHandleLeftAreReportedNotDropped) {
     };
     const WalkResult walked = WalkTree("T:\\R", starving);
     const std::vector<std::string> expected = {
-        "enter T:\\R 0 [A D r.txt]", "before A", "skip T:\\R A 1 no-handle", "after A",
-        "before D",                  "skip T:\\R D 1 no-handle", "after D", "leave T:\\R",
+        "enter T:\\R 0 [A D r.txt]",
+        "before A",
+        "skip T:\\R A 1 no-handle",
+        "after A",
+        "before D",
+        "skip T:\\R D 1 no-handle",
+        "after D",
+        "leave T:\\R",
     };
     if (starving.trace == expected && walked.foldersSkipped == 2) ::_exit(0);
     for (const std::string& line : starving.trace) std::fprintf(stderr, "  %s\n", line.c_str());

@@ -1,15 +1,15 @@
 #include "support/platform/posix/attributes.h"
 
-#include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <climits>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
 
 #include "support/platform/platform.h"
 #include "support/platform/posix/change_time.h"
@@ -227,8 +227,8 @@ bool SetStoredBitsOfOpen(int fd, std::uint32_t wanted) {
   const ssize_t length = ::fgetxattr(fd, DosAttributeName, first, sizeof(first));
   std::uint32_t existing = 0;
   const bool present =
-      length > 0 && ParseDosAttributes(std::string(first, static_cast<std::size_t>(length)),
-                                       &existing);
+      length > 0 &&
+      ParseDosAttributes(std::string(first, static_cast<std::size_t>(length)), &existing);
   if (!present && wanted == DefaultStoredBits(true)) return true;
   const std::uint32_t value = (existing & ~(StoredAttributeBits | AttrReadOnly)) | wanted;
   if (present && value == existing) return true;

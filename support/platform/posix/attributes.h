@@ -2,9 +2,9 @@
 // The Windows attribute word on a POSIX file system, kept the way Wine and Samba keep it:
 // read-only is the owner's write bit, hidden, system and archive live in the extended attribute
 // user.DOSATTRIB as text ("0x22").
+#include <sys/stat.h>
 #include <cstdint>
 #include <string>
-#include <sys/stat.h>
 
 #include "support/platform/posix/path.h"
 

@@ -1,9 +1,9 @@
 #include "support/platform/posix/change_time.h"
 
-#include <algorithm>
-#include <iterator>
 #include <sys/vfs.h>
 #include <time.h>
+#include <algorithm>
+#include <iterator>
 
 namespace support::platform::posix {
 namespace {

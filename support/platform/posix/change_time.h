@@ -3,8 +3,8 @@
 // change time on every change, but from a coarse clock and to its own granularity, so a change
 // made in the same tick as an earlier one may leave the time as it was. What was read is
 // trusted only when the time it was read under was already further back than that.
-#include <cstdint>
 #include <sys/stat.h>
+#include <cstdint>
 
 namespace support::platform::posix {
 

@@ -1,10 +1,10 @@
 #include "support/platform/posix/codepage.h"
 
+#include <iconv.h>
 #include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <iconv.h>
 #include <unordered_map>
 
 #include "support/platform/platform.h"

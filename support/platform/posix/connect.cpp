@@ -33,7 +33,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds NoticeAfter{1};
 constexpr int MostAttempts = 2;
 constexpr std::chrono::seconds RetryRoom{2};  // time that must remain for a second attempt
-constexpr off_t OutputCapacity = 64 * 1024;  // what mount and its helpers may write
+constexpr off_t OutputCapacity = 64 * 1024;   // what mount and its helpers may write
 constexpr std::size_t MessageTail = 8192;     // of that, only the end is read
 constexpr std::size_t MessageLimit = 300;
 
@@ -44,8 +44,8 @@ struct Connect {
   std::unique_ptr<MountPointLock> lock;
   pid_t pid = -1;
   int output = -1;
-  int attempts = 0;               // mount(8) runs so far
-  Clock::time_point retryAt{};   // when a failed mount is tried again
+  int attempts = 0;             // mount(8) runs so far
+  Clock::time_point retryAt{};  // when a failed mount is tried again
   bool done = false;
   std::string cause;  // "" = connected; after a failed attempt, its reason
 };
@@ -181,8 +181,9 @@ void Begin(Connect& connect) {
   const std::string& mountPoint = connect.drive.root;
   if (IsConnected(mountPoint)) return Finish(connect);  // another run connected it meanwhile
   if (IsMounted(mountPoint) && !ClearMountPoint(mountPoint)) {
-    connect.cause = "auf dem Einhaengepunkt haengt ein Dateisystem, das nicht antwortet und sich "
-                    "nicht loesen laesst";
+    connect.cause =
+        "auf dem Einhaengepunkt haengt ein Dateisystem, das nicht antwortet und sich "
+        "nicht loesen laesst";
   } else if (!IsDirectory(mountPoint)) {
     connect.cause = "Einhaengepunkt fehlt";
   } else if (MountEntryFor(mountPoint) == MountEntry::Missing) {
@@ -243,12 +244,9 @@ void Advance(Connect& connect) {
     return;
   }
   switch (WaitForExit(connect.pid, std::chrono::milliseconds(0))) {
-    case ChildEnd::Exited:
-      return Conclude(connect, true);
-    case ChildEnd::Gone:
-      return Conclude(connect, false);
-    case ChildEnd::StillRunning:
-      return;
+    case ChildEnd::Exited: return Conclude(connect, true);
+    case ChildEnd::Gone: return Conclude(connect, false);
+    case ChildEnd::StillRunning: return;
   }
 }
 
@@ -260,8 +258,8 @@ void EndOverrunConnects() {
   std::vector<Connect*> overrun;
   for (auto& [letter, connect] : Connects()) {
     if (connect->done || now < connect->deadline) continue;
-    if (connect->pid >= 0 && WaitForExit(connect->pid, std::chrono::milliseconds(0)) !=
-                                 ChildEnd::StillRunning) {
+    if (connect->pid >= 0 &&
+        WaitForExit(connect->pid, std::chrono::milliseconds(0)) != ChildEnd::StillRunning) {
       Advance(*connect);  // it ended just in time: judged as any other ended mount
       continue;
     }
@@ -279,7 +277,8 @@ void EndOverrunConnects() {
   if (overrun.empty()) return;
   const auto graceEnd = Clock::now() + std::chrono::seconds(2);
   for (Connect* connect : overrun) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(graceEnd - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(graceEnd - Clock::now());
     WaitForExit(connect->pid, std::max(left, std::chrono::milliseconds(0)));
     ::kill(-connect->pid, SIGKILL);
   }

@@ -34,7 +34,7 @@ extern "C" void RestoreTerminalAndEnd(int signalNumber) {
 }
 
 struct SignalGuard {
-  struct sigaction previous[kSignalCount]{};
+  struct sigaction previous[kSignalCount] {};
   bool installed[kSignalCount]{};
 };
 
@@ -47,8 +47,8 @@ void InstallSignalGuard(SignalGuard& guard) {
   for (int signalNumber : kEndingSignals) sigaddset(&action.sa_mask, signalNumber);
   for (int i = 0; i < kSignalCount; ++i) {
     if (::sigaction(kEndingSignals[i], nullptr, &guard.previous[i]) != 0) continue;
-    const bool isDefault = !(guard.previous[i].sa_flags & SA_SIGINFO) &&
-                           guard.previous[i].sa_handler == SIG_DFL;
+    const bool isDefault =
+        !(guard.previous[i].sa_flags & SA_SIGINFO) && guard.previous[i].sa_handler == SIG_DFL;
     guard.installed[i] = isDefault && ::sigaction(kEndingSignals[i], &action, nullptr) == 0;
   }
 }

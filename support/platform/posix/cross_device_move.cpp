@@ -1,12 +1,12 @@
 #include "support/platform/posix/cross_device_move.h"
 
-#include <cerrno>
 #include <fcntl.h>
-#include <string>
-#include <string_view>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <cerrno>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/platform/posix/failure_switch.h"
@@ -133,8 +133,7 @@ bool MoveAcrossFileSystems(const std::string& from, const std::string& to) {
   const int in = sys::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (in < 0) return errno == ELOOP ? Fail(EXDEV) : false;
   struct stat status {};
-  if (::fstat(in, &status) != 0 || status.st_dev != entry.st_dev ||
-      status.st_ino != entry.st_ino) {
+  if (::fstat(in, &status) != 0 || status.st_dev != entry.st_dev || status.st_ino != entry.st_ino) {
     ::close(in);
     return Fail(EAGAIN);  // replaced between the look and the open: try again later
   }

@@ -1,12 +1,12 @@
 // Working directory, drives and single-level directory creation and removal. The process's
 // working directory is the current directory of the current drive; the other drives keep the
 // directory they were left in, as Windows does.
-#include <cerrno>
 #include <dirent.h>
-#include <cstring>
-#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 
 #include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
@@ -15,8 +15,8 @@
 #include "support/platform/posix/drive_root.h"
 #include "support/platform/posix/drive_table.h"
 #include "support/platform/posix/failure_switch.h"
-#include "support/platform/posix/network.h"
 #include "support/platform/posix/name_index.h"
+#include "support/platform/posix/network.h"
 #include "support/platform/posix/path.h"
 
 namespace support::platform::posix {
@@ -47,9 +47,8 @@ bool HasDriveFormName(const std::string& utf8Name, std::string* ansiName) {
 // lead back to it: a text that names another folder, or none, is worse than no text.
 bool DriveForm(const std::string& posixDirectory, std::string* text) {
   const std::optional<DriveEntry> drive = DriveForPosixPath(posixDirectory);
-  const std::string below = !drive || drive->root == "/"
-                                ? posixDirectory
-                                : posixDirectory.substr(drive->root.size());
+  const std::string below =
+      !drive || drive->root == "/" ? posixDirectory : posixDirectory.substr(drive->root.size());
   const char* separator = drive ? "\\" : "/";
   *text = drive ? std::string(1, drive->letter) + ":" : std::string();
   std::size_t at = 0;
@@ -189,8 +188,7 @@ int RemoveEmptyDirectory(const char* path) {
   }
   if (!S_ISDIR(status.st_mode)) return posix::FailWith(ENOTDIR);
   if (resolved.isRoot || posix::IsDriveRootEntry(resolved.posixPath) ||
-      posix::IsReadOnlyEntry(resolved.posixPath) ||
-      posix::IsWorkingDirectory(status)) {
+      posix::IsReadOnlyEntry(resolved.posixPath) || posix::IsWorkingDirectory(status)) {
     return posix::FailWith(EACCES);
   }
   if (posix::sys::rmdir(resolved.posixPath.c_str()) != 0) return posix::FailWith(errno);

@@ -57,8 +57,8 @@ bool GetDriveTableEntry(int index, DriveTableEntry* entry) {
   entry->letter = drive->letter;
   entry->kind = drive->kind;
   entry->state = StateOf(*drive);
-  entry->mountEntry = drive->kind == DriveKind::Network ? posix::MountEntryFor(drive->root)
-                                                         : MountEntry::Missing;
+  entry->mountEntry =
+      drive->kind == DriveKind::Network ? posix::MountEntryFor(drive->root) : MountEntry::Missing;
   CopyText(entry->root, sizeof entry->root, drive->root);
   CopyText(entry->remoteName, sizeof entry->remoteName, drive->remoteName);
   return true;

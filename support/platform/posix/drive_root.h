@@ -2,8 +2,8 @@
 // "Is this a drive root", answered by the file's identity (device and inode) rather than by how a
 // path spells it, so that no other drive's folder, letter case or POSIX form reaches a root as an
 // ordinary directory. Every operation that removes or renames a directory asks here.
-#include <string>
 #include <sys/stat.h>
+#include <string>
 
 namespace support::platform::posix {
 

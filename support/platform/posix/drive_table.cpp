@@ -1,5 +1,6 @@
 #include "support/platform/posix/drive_table.h"
 
+#include <strings.h>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -7,7 +8,6 @@
 #include <fstream>
 #include <sstream>
 #include <vector>
-#include <strings.h>
 
 #include "support/platform/drive_table.h"
 
@@ -82,7 +82,8 @@ std::string LineProblem(const std::vector<std::string>& fields) {
   }
   if (kindWord.empty()) return "die Art fehlt (fixed, removable, cdrom, ramdisk oder network)";
   if (!kind) {
-    return "unbekannte Art " + Quoted(kindWord) + " (fixed, removable, cdrom, ramdisk oder network)";
+    return "unbekannte Art " + Quoted(kindWord) +
+           " (fixed, removable, cdrom, ramdisk oder network)";
   }
   if (root.empty()) return "das Verzeichnis fehlt";
   if (root[0] != '/') return "das Verzeichnis " + Quoted(root) + " ist kein absoluter Pfad";
@@ -91,8 +92,8 @@ std::string LineProblem(const std::vector<std::string>& fields) {
   if (fields.size() > wanted) {
     // A directory holding a blank is the likely cause: the blank splits it into two fields.
     return "zu viele Felder ab " + Quoted(fields[wanted]) +
-           "; Leerzeichen trennen die Felder, so endet das Verzeichnis " + Quoted(root) +
-           " vor " + Quoted(fields[3]) + " (ein Verzeichnis mit Leerzeichen ist nicht moeglich)";
+           "; Leerzeichen trennen die Felder, so endet das Verzeichnis " + Quoted(root) + " vor " +
+           Quoted(fields[3]) + " (ein Verzeichnis mit Leerzeichen ist nicht moeglich)";
   }
   return "";
 }
@@ -155,9 +156,8 @@ void LoadDriveTableText(const std::string& text, const std::string& fileName) {
     // The first line for a letter counts; a second one would silently change the drive.
     if (definedOnLine[index] != 0) {
       ReportMalformed(fileName, lineNumber,
-                      "Laufwerk " + Quoted(std::string(1, letter) + ":") +
-                          " ist schon in Zeile " + std::to_string(definedOnLine[index]) +
-                          " festgelegt");
+                      "Laufwerk " + Quoted(std::string(1, letter) + ":") + " ist schon in Zeile " +
+                          std::to_string(definedOnLine[index]) + " festgelegt");
       continue;
     }
     definedOnLine[index] = lineNumber;
@@ -229,7 +229,8 @@ bool SameRemoteName(const std::string& one, const std::string& other) {
 std::optional<DriveEntry> DriveForRemoteName(const std::string& remoteName) {
   EnsureLoaded();
   for (const auto& entry : TheTable().drives) {
-    if (entry && entry->kind == DriveKind::Network && SameRemoteName(entry->remoteName, remoteName)) {
+    if (entry && entry->kind == DriveKind::Network &&
+        SameRemoteName(entry->remoteName, remoteName)) {
       return entry;
     }
   }

@@ -3,10 +3,10 @@
 // fail at that very step (a full small tmpfs stays the first choice where it can).
 #include "support/platform/posix/failure_switch.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
 
 #include "support/platform/failure_counts.h"
 #include "support/platform/platform.h"

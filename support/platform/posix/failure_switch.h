@@ -5,11 +5,11 @@
 // error, as a real failure of the call would leave them. Every site that opens, reads, writes,
 // renames or removes a file, or sets its attributes or times, goes through here, so a test can
 // make each step of an operation fail in turn.
-#include <cstddef>
-#include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <cstddef>
+#include <cstdint>
 
 #include "support/platform/test_hooks.h"
 
@@ -25,8 +25,7 @@ int ftruncate(int fd, off_t length);  // counted as a write
 // Counted as a read and as a write: it is both, and either switch may stop it.
 ssize_t copy_file_range(int in, off_t* inOffset, int out, off_t* outOffset, std::size_t size);
 
-int renameat2(int fromDirectory, const char* from, int toDirectory, const char* to,
-              unsigned flags);
+int renameat2(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned flags);
 int rename(const char* from, const char* to);
 int link(const char* existing, const char* created);  // the first step of a rename
 

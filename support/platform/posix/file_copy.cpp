@@ -6,16 +6,16 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
-#include <climits>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
-#include <string>
 #include <sys/xattr.h>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "support/platform/file_time.h"
 #include "support/platform/platform.h"
@@ -40,7 +40,8 @@ std::atomic<bool> kernelLacksCopyRange{false};
 constexpr int SourceEndedEarly = -1;
 
 bool ParseStored(const char* value, ssize_t length, std::uint32_t* bits) {
-  return length > 0 && ParseDosAttributes(std::string(value, static_cast<std::size_t>(length)), bits);
+  return length > 0 &&
+         ParseDosAttributes(std::string(value, static_cast<std::size_t>(length)), bits);
 }
 
 // The stored bits of a regular file (a link followed where the place says so); false when it has
@@ -48,14 +49,13 @@ bool ParseStored(const char* value, ssize_t length, std::uint32_t* bits) {
 bool ReadStoredBitsOf(const PlaceOfFile& place, std::uint32_t* bits) {
   char value[256];
   if (place.followLink) {
-    return ParseStored(value, ::getxattr(place.name, DosAttributeName, value, sizeof(value)),
-                       bits);
+    return ParseStored(value, ::getxattr(place.name, DosAttributeName, value, sizeof(value)), bits);
   }
-  const int fd = ::openat(place.folder, place.name,
-                          O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
+  const int fd =
+      ::openat(place.folder, place.name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
   if (fd < 0) return false;
-  const bool read = ParseStored(value, ::fgetxattr(fd, DosAttributeName, value, sizeof(value)),
-                                bits);
+  const bool read =
+      ParseStored(value, ::fgetxattr(fd, DosAttributeName, value, sizeof(value)), bits);
   ::close(fd);
   return read;
 }
@@ -177,8 +177,8 @@ bool CopyRange(int in, int out, off_t from, off_t to, FallbackBuffer* buffer) {
   while (from < to && !kernelLacksCopyRange) {
     off_t inOffset = from;
     off_t outOffset = from;
-    const ssize_t done = sys::copy_file_range(in, &inOffset, out, &outOffset,
-                                              static_cast<std::size_t>(to - from));
+    const ssize_t done =
+        sys::copy_file_range(in, &inOffset, out, &outOffset, static_cast<std::size_t>(to - from));
     if (done < 0 && errno == EINTR) continue;
     if (done < 0 && errno == ENOSYS) kernelLacksCopyRange = true;
     if (done < 0 && CanFallBack(errno)) break;
@@ -275,8 +275,7 @@ int CreateTemporary(const CopyTarget& target, mode_t mode, std::string* temporar
   static unsigned counter = 0;
   for (unsigned attempt = 0; attempt < TemporaryNameAttempts; ++attempt) {
     char name[64];
-    std::snprintf(name, sizeof(name), ".~copy%ld.%u.tmp", ProcessNumber(),
-                  ++counter);
+    std::snprintf(name, sizeof(name), ".~copy%ld.%u.tmp", ProcessNumber(), ++counter);
     *temporary = target.directory.empty() ? std::string(name) : JoinPosix(target.directory, name);
     const int fd = sys::openat(target.place.folder, temporary->c_str(),
                                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
@@ -289,8 +288,8 @@ int CreateTemporary(const CopyTarget& target, mode_t mode, std::string* temporar
 // What an existing target allows, and the word a copy takes over from it. ErrorSuccess when the
 // target may be replaced (or does not exist).
 // A link that is not followed is replaced as the link, as one that leads nowhere.
-std::uint32_t CheckTarget(const CopyTarget& target, const struct stat& source,
-                          std::uint32_t flags, std::uint32_t* inheritedWord) {
+std::uint32_t CheckTarget(const CopyTarget& target, const struct stat& source, std::uint32_t flags,
+                          std::uint32_t* inheritedWord) {
   if (!target.exists) return ErrorSuccess;
   const PlaceOfFile& place = target.place;
   struct stat status;
@@ -315,15 +314,15 @@ std::uint32_t CheckTarget(const CopyTarget& target, const struct stat& source,
 }
 
 // Writes the copy under a temporary name and gives it the target's name.
-std::uint32_t CopyIntoPlace(int in, const struct stat& source, off_t size,
-                            const CopyTarget& target, std::uint32_t attributes,
-                            std::uint32_t flags) {
+std::uint32_t CopyIntoPlace(int in, const struct stat& source, off_t size, const CopyTarget& target,
+                            std::uint32_t attributes, std::uint32_t flags) {
   std::string temporary;
   const int out = CreateTemporary(target, ModeOfCopy(source), &temporary);
   // Only the folder can be missing for a name made with O_EXCL: as on Windows, the path is not
   // found, which lets a caller reconnect the drive.
   if (out < 0) return Fail(errno == ENOENT ? ENOTDIR : errno);
-  bool done = CopyData(in, out, source, size) && GiveAttributesAndTimes(out, source, attributes, flags);
+  bool done =
+      CopyData(in, out, source, size) && GiveAttributesAndTimes(out, source, attributes, flags);
   int error = errno;
   if (::close(out) != 0 && done) {
     done = false;
@@ -437,8 +436,8 @@ std::uint32_t CopyOpenedFile(FileHandle source, std::uint64_t size, const char* 
     posix::SetLastError(ErrorAccessDenied);
     return ErrorAccessDenied;
   }
-  posix::CopyTarget place{{AT_FDCWD, resolved.posixPath.c_str(), true}, resolved.directory,
-                          resolved.exists};
+  posix::CopyTarget place{
+      {AT_FDCWD, resolved.posixPath.c_str(), true}, resolved.directory, resolved.exists};
   return posix::CopyToTarget(source, size, place, attributes, flags);
 }
 

@@ -1,23 +1,23 @@
 // Single-file services with the Windows rules the library relies on: read-only files refuse
 // writing and removal even for root, a rename never replaces, text streams translate line ends.
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 
 #include "support/platform/file_time.h"
 #include "support/platform/platform.h"
-#include "support/platform/posix/held_folder.h"
 #include "support/platform/posix/attributes.h"
 #include "support/platform/posix/codepage.h"
 #include "support/platform/posix/cross_device_move.h"
 #include "support/platform/posix/drive_root.h"
 #include "support/platform/posix/failure_switch.h"
+#include "support/platform/posix/held_folder.h"
 #include "support/platform/posix/name_index.h"
 #include "support/platform/posix/path.h"
 
@@ -108,7 +108,7 @@ struct TextFile {
   off_t bufferOffset = 0;  // file offset of buffer[0]
   std::size_t start = 0;   // next unread byte
   std::size_t end = 0;     // bytes held
-  int readError = 0;  // errno of a failed read that the reader has not been told of yet
+  int readError = 0;       // errno of a failed read that the reader has not been told of yet
   char buffer[4096];
 };
 
@@ -377,8 +377,7 @@ std::uint32_t ProbeExclusiveOpen(const char* path) {
   posix::ResolvedPath resolved;
   if (!posix::ResolvePath(path, &resolved)) return posix::LastError();
   if (posix::IsDirectoryPath(resolved.posixPath)) return ErrorAccessDenied;
-  const int fd =
-      posix::sys::open(resolved.posixPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = posix::sys::open(resolved.posixPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return ErrorFromErrno(errno);
   std::uint32_t result = ErrorSuccess;
   ::fcntl(fd, F_SETSIG, SIGURG);
@@ -411,9 +410,8 @@ std::FILE* OpenStream(const char* path, const char* mode) {
     return nullptr;
   }
   if (!resolved.exists) posix::OwnNameAdded(resolved.directory, resolved.name, DT_REG);
-  std::FILE* stream =
-      parsed.binary ? posix::OpenBinaryStream(fd, parsed.posixMode)
-                    : posix::OpenTextStream(fd, parsed.posixMode);
+  std::FILE* stream = parsed.binary ? posix::OpenBinaryStream(fd, parsed.posixMode)
+                                    : posix::OpenTextStream(fd, parsed.posixMode);
   if (!stream) {
     const int error = errno;
     ::close(fd);
@@ -448,8 +446,8 @@ namespace support::platform::posix {
 int RemoveFileAt(int folder, const char* ansiName, ReadOnlyFiles readOnly, std::string* stored) {
   std::string& name = *stored;
   name.clear();
-  if (!posix::AnsiToUtf8(ansiName, &name) || name.find('/') != std::string::npos ||
-      name.empty() || name == "." || name == "..") {
+  if (!posix::AnsiToUtf8(ansiName, &name) || name.find('/') != std::string::npos || name.empty() ||
+      name == "." || name == "..") {
     return FailWith(ENOENT);
   }
   if (readOnly == ReadOnlyFiles::Refuse) {
@@ -475,7 +473,8 @@ void RemoveFilesOfFolder(const char* folder, const char* const* names, std::size
   }
   for (std::size_t i = 0; i < count; ++i) {
     std::string removed;
-    results[i] = descriptor < 0 ? -1 : posix::RemoveFileAt(descriptor, names[i], readOnly, &removed);
+    results[i] =
+        descriptor < 0 ? -1 : posix::RemoveFileAt(descriptor, names[i], readOnly, &removed);
     if (results[i] == 0) posix::OwnNameRemoved(resolved.posixPath, removed);
   }
   if (descriptor >= 0) ::close(descriptor);

@@ -1,16 +1,16 @@
 // Directory search with the Windows rules: wildcards in the last component, names matched
 // without regard to case, "." and ".." first except at a drive root, one fixed order.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <map>
 #include <memory>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
 #include <vector>
 
 #include "support/platform/file_time.h"
@@ -214,7 +214,8 @@ Quick CollectAsGiven(const char* pattern, Detail detail, std::vector<Found>* out
   if (!ReadNamed(where.directory, stored, detail, &found)) {
     if (errno != ENOENT) return Quick::NotTaken;
     bool folderFound = false;
-    const bool otherCase = FindStoredWithKey(where.directory, FoldAnsi(last), &stored, &folderFound);
+    const bool otherCase =
+        FindStoredWithKey(where.directory, FoldAnsi(last), &stored, &folderFound);
     if (!folderFound) return Quick::NotTaken;
     if (!otherCase || !ReadNamed(where.directory, stored, detail, &found)) return Quick::Missing;
   }

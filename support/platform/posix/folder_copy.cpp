@@ -207,8 +207,8 @@ FolderHandle OpenTargetFolder(const char* path) {
     if (!posix::ResolvePath(path, &resolved, posix::PathUse::Existing)) return InvalidFolderHandle;
     posixPath = resolved.posixPath;
   }
-  const int fd = ::open(path[0] != '\0' ? posixPath.c_str() : ".",
-                        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd =
+      ::open(path[0] != '\0' ? posixPath.c_str() : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     posix::FailWith(errno == ENOENT ? ENOTDIR : errno);
     return InvalidFolderHandle;

@@ -2,13 +2,13 @@
 // openat, every entry reached with the *at calls relative to the descriptor of its folder.
 #include "support/platform/folder_handle.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
-#include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <string>
 
 #include "support/platform/posix/codepage.h"
 #include "support/platform/posix/drive_root.h"

@@ -77,7 +77,7 @@ MountEntry MountEntryFor(const std::string& mountPoint) {
   if (!in) return MountEntry::Missing;
   std::stringstream text;
   text << in.rdbuf();
-    // root may mount every entry; so may anyone through a BRELVANT_FSTAB file meant for root.
+  // root may mount every entry; so may anyone through a BRELVANT_FSTAB file meant for root.
   return FindMountEntry(text.str(), mountPoint, UsesSystemFstab() && ::geteuid() != 0);
 }
 

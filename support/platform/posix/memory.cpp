@@ -7,8 +7,8 @@
 #include "support/platform/failure_counts.h"
 #include "support/platform/platform.h"
 
-#include <cstring>
 #include <sys/mman.h>
+#include <cstring>
 
 namespace support::platform {
 
@@ -45,13 +45,9 @@ LocalHandle LocalAllocZeroed(std::size_t bytes) {
   return std::calloc(bytes, 1);
 }
 
-void* LocalLockBlock(LocalHandle handle) {
-  return handle;
-}
+void* LocalLockBlock(LocalHandle handle) { return handle; }
 
-void LocalFreeBlock(LocalHandle handle) {
-  std::free(handle);
-}
+void LocalFreeBlock(LocalHandle handle) { std::free(handle); }
 
 // realloc moves a large block by remapping its pages rather than copying them, so a table that
 // doubles touches each page once.

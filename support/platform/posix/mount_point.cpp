@@ -142,13 +142,14 @@ std::string LockName(const std::string& mountPoint) {
   return std::string("mount-") + hex + ".lock";
 }
 
-// ---- Helpers -------------------------------------------------------------------------------------
+// ---- Helpers
+// -------------------------------------------------------------------------------------
 
 // The inherited environment without what would let a helper ask for a password on the
 // desktop (ssh-askpass under sshfs): there is no terminal, and no other way to ask either.
 std::vector<std::string> ChildEnvironment() {
-  static constexpr const char* kDropped[] = {"DISPLAY=", "WAYLAND_DISPLAY=", "SSH_ASKPASS=",
-                                             "SSH_ASKPASS_REQUIRE="};
+  static constexpr const char* kDropped[] = {
+      "DISPLAY=", "WAYLAND_DISPLAY=", "SSH_ASKPASS=", "SSH_ASKPASS_REQUIRE="};
   std::vector<std::string> result;
   for (char** entry = environ; entry && *entry; ++entry) {
     bool dropped = false;

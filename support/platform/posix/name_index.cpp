@@ -1,21 +1,21 @@
 #include "support/platform/posix/name_index.h"
 
-#include <algorithm>
-#include <cstring>
-#include <cstdint>
 #include <dirent.h>
 #include <fcntl.h>
-#include <climits>
-#include <cstdio>
-#include <deque>
-#include <list>
 #include <pthread.h>
-#include <set>
 #include <sys/inotify.h>
-#include <unordered_map>
-#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <list>
+#include <mutex>
+#include <set>
+#include <unordered_map>
 
 #include "support/platform/posix/change_time.h"
 #include "support/platform/posix/codepage.h"
@@ -83,15 +83,15 @@ constexpr std::size_t SetNodeBytes = 48;
 struct KeptFolder {
   std::string path;
   FolderStamps stamps;
-  std::shared_ptr<const FolderNames> names;   // as read, or as last brought together
+  std::shared_ptr<const FolderNames> names;    // as read, or as last brought together
   std::set<FolderName, ByListingOrder> added;  // present since, missing from `names` (or retyped)
-  std::set<std::string> removed;              // stored names of `names` gone since
-  int watch = -1;                             // inotify watch; -1: trusted by its times alone
-  std::deque<OwnChange> expected;             // own changes whose notices are still to come
-  std::vector<std::string> unsure;            // names a foreign notice touched: looked at again
-  std::size_t count = 0;                      // names held: read, added and removed ones
+  std::set<std::string> removed;               // stored names of `names` gone since
+  int watch = -1;                              // inotify watch; -1: trusted by its times alone
+  std::deque<OwnChange> expected;              // own changes whose notices are still to come
+  std::vector<std::string> unsure;             // names a foreign notice touched: looked at again
+  std::size_t count = 0;                       // names held: read, added and removed ones
   std::size_t bytes = 0;
-  bool doomed = false;                        // to be forgotten once the notices are handled
+  bool doomed = false;  // to be forgotten once the notices are handled
   // Watched and up to date with every notice taken when the folder had the times `quiet`, which
   // were settled then: while it still has them, nothing changed it since, and its names answer
   // without asking the kernel for notices first.
@@ -106,7 +106,7 @@ struct Keeper {
   std::size_t byteCount = 0;
   std::size_t folderReads = 0;
   std::size_t answersAtRest = 0;
-  int notices = -1;               // the inotify instance; -1 before the first, -2 when refused
+  int notices = -1;  // the inotify instance; -1 before the first, -2 when refused
   // Folders not kept that the library changed itself lately: kept from their next lookup on.
   std::deque<std::string> changedByUs;
 };
@@ -204,8 +204,8 @@ std::size_t BytesOfRemoved(const std::string& stored) {
 
 // The read name with exactly this stored spelling, unless it was removed since.
 const FolderName* ReadEntry(const KeptFolder& kept, const FolderName& item) {
-  auto at = std::lower_bound(kept.names->names.begin(), kept.names->names.end(), item,
-                             InListingOrder);
+  auto at =
+      std::lower_bound(kept.names->names.begin(), kept.names->names.end(), item, InListingOrder);
   if (at == kept.names->names.end() || at->stored != item.stored) return nullptr;
   return &*at;
 }
@@ -252,10 +252,9 @@ void SetPresent(Keeper& keeper, KeptFolder& kept, const std::string& stored, uns
 const FolderName* FirstExactKept(const KeptFolder& kept, const std::string& key) {
   const FolderName* best = nullptr;
   const auto& read = kept.names->names;
-  auto at = std::lower_bound(read.begin(), read.end(), key,
-                             [](const FolderName& name, const std::string& wanted) {
-                               return name.key < wanted;
-                             });
+  auto at = std::lower_bound(
+      read.begin(), read.end(), key,
+      [](const FolderName& name, const std::string& wanted) { return name.key < wanted; });
   for (; at != read.end() && at->key == key; ++at) {
     if (at->exact && kept.removed.count(at->stored) == 0) {
       best = &*at;
@@ -277,7 +276,9 @@ unsigned char TypeOfKept(const KeptFolder& kept, const std::string& stored) {
   const auto added = kept.added.find(item);
   if (added != kept.added.end()) return added->type;
   const FolderName* read = ReadEntry(kept, item);
-  return read != nullptr && kept.removed.count(stored) == 0 ? read->type : static_cast<unsigned char>(DT_UNKNOWN);
+  return read != nullptr && kept.removed.count(stored) == 0
+             ? read->type
+             : static_cast<unsigned char>(DT_UNKNOWN);
 }
 
 // The names as they stand now, in listing order: the changes applied in place are merged into
@@ -296,9 +297,10 @@ std::shared_ptr<const FolderNames> CurrentNames(Keeper& keeper, KeptFolder& kept
   }
   for (; added != kept.added.end(); ++added) merged->names.push_back(*added);
   const std::size_t bytes = BytesOf(*merged);
-  Account(keeper, kept, static_cast<std::ptrdiff_t>(merged->names.size()) -
-                            static_cast<std::ptrdiff_t>(kept.count),
-          static_cast<std::ptrdiff_t>(bytes) - static_cast<std::ptrdiff_t>(kept.bytes));
+  Account(
+      keeper, kept,
+      static_cast<std::ptrdiff_t>(merged->names.size()) - static_cast<std::ptrdiff_t>(kept.count),
+      static_cast<std::ptrdiff_t>(bytes) - static_cast<std::ptrdiff_t>(kept.bytes));
   kept.added.clear();
   kept.removed.clear();
   kept.names = std::move(merged);
@@ -824,7 +826,8 @@ void OwnNameMoved(const std::string& fromDirectory, const std::string& fromStore
   {
     Keeper& keeper = TheKeeper();
     const std::lock_guard<std::mutex> hold(keeper.lock);
-    if (const KeptFolder* kept = FindKept(keeper, fromDirectory)) type = TypeOfKept(*kept, fromStored);
+    if (const KeptFolder* kept = FindKept(keeper, fromDirectory))
+      type = TypeOfKept(*kept, fromStored);
   }
   NoteOwnChange(fromDirectory, fromStored, false, DT_UNKNOWN);
   NoteOwnChange(toDirectory, toStored, true, type);

@@ -30,10 +30,10 @@ inline constexpr std::size_t MaxKeptNames = 200000;
 inline constexpr std::size_t MaxKeptNameBytes = 16u << 20;
 
 struct FolderName {
-  std::string key;     // the ANSI name upper-cased in the code page: the listing order
-  std::string ansi;    // the name in the code page, "?" where it cannot show a character
-  std::string stored;  // the name as the file system keeps it (UTF-8)
-  bool exact = false;  // the ANSI name stands for the stored one (no "?" put in)
+  std::string key;         // the ANSI name upper-cased in the code page: the listing order
+  std::string ansi;        // the name in the code page, "?" where it cannot show a character
+  std::string stored;      // the name as the file system keeps it (UTF-8)
+  bool exact = false;      // the ANSI name stands for the stored one (no "?" put in)
   unsigned char type = 0;  // the d_type the folder reported (DT_UNKNOWN where it tells none)
 };
 
@@ -91,8 +91,7 @@ void NameMayBeAdded(const std::string& posixDirectory, const std::string& key,
 // `stored` in the folder at posixDirectory. Kept names of that folder are brought up to date in
 // place, and the kernel's notice of the change is recognised as the library's own when it comes.
 // A change the library does not announce is still seen: its notice is taken as a foreign one.
-void OwnNameAdded(const std::string& posixDirectory, const std::string& stored,
-                  unsigned char type);
+void OwnNameAdded(const std::string& posixDirectory, const std::string& stored, unsigned char type);
 void OwnNameRemoved(const std::string& posixDirectory, const std::string& stored);
 // The name moved (renamed) from one folder to another, or within one; its kind goes with it.
 void OwnNameMoved(const std::string& fromDirectory, const std::string& fromStored,

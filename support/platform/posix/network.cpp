@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -135,8 +135,7 @@ std::string MountTimeoutProblem(const char* text) {
   std::snprintf(line, sizeof line,
                 "BRELVANT_MOUNT_TIMEOUT=\"%.40s%s\" ist keine Zahl von Sekunden zwischen 1 und "
                 "%d; es gelten %d s",
-                text, length > 40 ? "..." : "", MaxMountTimeoutSeconds,
-                DefaultMountTimeoutSeconds);
+                text, length > 40 ? "..." : "", MaxMountTimeoutSeconds, DefaultMountTimeoutSeconds);
   return line;
 }
 

@@ -1,9 +1,9 @@
 // The working directory held as an open directory descriptor, with every drive's current
 // directory beside it, so that a caller returns exactly where it was: fchdir needs no name.
-#include <cerrno>
 #include <fcntl.h>
-#include <new>
 #include <unistd.h>
+#include <cerrno>
+#include <new>
 
 #include "support/platform/platform.h"
 #include "support/platform/posix/drive_table.h"

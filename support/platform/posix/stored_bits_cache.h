@@ -5,8 +5,8 @@
 // time is the one it was read under; answers read within the timestamp granularity of that
 // change time are not kept (a change in the same tick would leave it as it was). Bounded: when
 // full it starts afresh.
-#include <cstdint>
 #include <sys/stat.h>
+#include <cstdint>
 
 namespace support::platform::posix {
 

@@ -51,21 +51,20 @@ bool FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime) {
   result.wHour = static_cast<std::uint16_t>(inDay / kTicksPerHour);
   result.wMinute = static_cast<std::uint16_t>(inDay % kTicksPerHour / kTicksPerMinute);
   result.wSecond = static_cast<std::uint16_t>(inDay % kTicksPerMinute / kTicksPerSecond);
-  result.wMilliseconds =
-      static_cast<std::uint16_t>(inDay % kTicksPerSecond / kTicksPerMillisecond);
+  result.wMilliseconds = static_cast<std::uint16_t>(inDay % kTicksPerSecond / kTicksPerMillisecond);
   *systemTime = result;
   return true;
 }
 
 bool SystemTimeToFileTime(const SYSTEMTIME* systemTime, FILETIME* fileTime) {
   if (!systemTime || !fileTime || !HasValidFields(systemTime)) return false;
-  const chrono::sys_days day{chrono::year{systemTime->wYear} /
-                             chrono::month{systemTime->wMonth} / chrono::day{systemTime->wDay}};
+  const chrono::sys_days day{chrono::year{systemTime->wYear} / chrono::month{systemTime->wMonth} /
+                             chrono::day{systemTime->wDay}};
   const auto dayCount = static_cast<std::uint64_t>((day - kFileTimeEpoch).count());
   *fileTime = FileTimeOfTicks(dayCount * kTicksPerDay + systemTime->wHour * kTicksPerHour +
-                         systemTime->wMinute * kTicksPerMinute +
-                         systemTime->wSecond * kTicksPerSecond +
-                         systemTime->wMilliseconds * kTicksPerMillisecond);
+                              systemTime->wMinute * kTicksPerMinute +
+                              systemTime->wSecond * kTicksPerSecond +
+                              systemTime->wMilliseconds * kTicksPerMillisecond);
   return true;
 }
 
@@ -86,8 +85,8 @@ bool LocalFileTimeToFileTime(const FILETIME* localTime, FILETIME* utcTime) {
   wall.tm_wday = -1;   // untouched only when mktime fails (-1 is also a valid result)
   const std::time_t utcSeconds = std::mktime(&wall);
   if (wall.tm_wday == -1) return false;
-  const std::int64_t sinceFileTimeEpoch = static_cast<std::int64_t>(utcSeconds) +
-                                          kSecondsFrom1601To1970;
+  const std::int64_t sinceFileTimeEpoch =
+      static_cast<std::int64_t>(utcSeconds) + kSecondsFrom1601To1970;
   if (sinceFileTimeEpoch < 0) return false;  // before 1601 in UTC
   const auto wholeSeconds = static_cast<std::uint64_t>(sinceFileTimeEpoch);
   if (wholeSeconds > kLargestFileTime / kTicksPerSecond) return false;

@@ -11,10 +11,9 @@ int WideToAnsi(const char16_t* wide, char* out, int outSize) {
   // With no room WideCharToMultiByte would report the size it needs, which a caller would take
   // for bytes written.
   if (!wide || !out || outSize <= 0) return 0;
-  return ::WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const wchar_t*>(wide), -1, out,
-                               outSize, nullptr, nullptr);
+  return ::WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const wchar_t*>(wide), -1, out, outSize,
+                               nullptr, nullptr);
 }
-
 
 // CharUpperBuffA folds with the ANSI code page's own rules, which are the rules by which the
 // file system matches names here.

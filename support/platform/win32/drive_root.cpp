@@ -19,10 +19,9 @@ struct FileIdentity {
 
 // The identity of the directory itself; a symbolic link is opened as the link, not its target.
 bool IdentityOf(const char* path, FileIdentity* identity) {
-  const HANDLE file = ::CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                    nullptr);
+  const HANDLE file = ::CreateFileA(
+      path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION information;
   const bool read = ::GetFileInformationByHandle(file, &information) != 0;
@@ -40,9 +39,9 @@ bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {
 // The folder's final path, links followed ("\\?\C:\a\b"), so that every spelling, drive
 // letter and link of one folder reads the same.
 bool FinalFolderPath(const char* path, std::string* finalPath) {
-  const HANDLE folder = ::CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE |
-                                      FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE folder =
+      ::CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (folder == INVALID_HANDLE_VALUE) return false;
   char buffer[32768];
   const DWORD length = ::GetFinalPathNameByHandleA(folder, buffer, sizeof(buffer), 0);

@@ -25,8 +25,8 @@ std::uint32_t Fail(DWORD error) {
 }
 
 bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
-  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-         a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
 }
 
 // The folder part of a path, "." for a bare name, with its separator for "X:\name".
@@ -55,10 +55,10 @@ std::string TemporaryName(std::size_t pathRoom, std::size_t targetNameLength, un
 HANDLE CreateTemporary(const std::string& target, std::string* temporary) {
   static unsigned counter = 0;
   const std::string folder = FolderOf(target);
-  std::string separator = folder.empty() || folder.back() == '\\' || folder.back() == '/' ||
-                                  folder.back() == ':'
-                              ? ""
-                              : "\\";
+  std::string separator =
+      folder.empty() || folder.back() == '\\' || folder.back() == '/' || folder.back() == ':'
+          ? ""
+          : "\\";
   const std::size_t used = folder.size() + separator.size();
   const std::size_t pathRoom = used < MAX_PATH - 1 ? MAX_PATH - 1 - used : 0;
   const std::size_t targetNameLength = target.size() - std::min(target.size(), used);
@@ -83,8 +83,9 @@ DWORD CheckTarget(HANDLE source, const char* target, std::uint32_t flags,
     return error == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : error;
   }
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return ERROR_ACCESS_DENIED;
-  const HANDLE existing = ::CreateFileA(target, 0, FILE_SHARE_READ | FILE_SHARE_WRITE |
-                                        FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+  const HANDLE existing =
+      ::CreateFileA(target, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, 0, nullptr);
   if (existing != INVALID_HANDLE_VALUE) {
     BY_HANDLE_FILE_INFORMATION ofTarget, ofSource;
     const bool same = ::GetFileInformationByHandle(existing, &ofTarget) &&

@@ -84,8 +84,7 @@ bool FindFirstData(const char* path, FindData* data) {
   data->dwReserved0 = found.dwReserved0;
   data->dwReserved1 = found.dwReserved1;
   std::memcpy(data->cFileName, found.cFileName, sizeof(data->cFileName));
-  std::memcpy(data->cAlternateFileName, found.cAlternateFileName,
-              sizeof(data->cAlternateFileName));
+  std::memcpy(data->cAlternateFileName, found.cAlternateFileName, sizeof(data->cAlternateFileName));
   return true;
 }
 

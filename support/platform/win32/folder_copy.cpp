@@ -26,9 +26,9 @@ std::uint32_t Fail(DWORD error) {
 }
 
 bool IdentityMatches(const BY_HANDLE_FILE_INFORMATION& information, const FileIdentity* expected) {
-  return !expected || win32::SameFile(information.dwVolumeSerialNumber,
-                                      win32::FileIndexOf(information), expected->device,
-                                      expected->file);
+  return !expected ||
+         win32::SameFile(information.dwVolumeSerialNumber, win32::FileIndexOf(information),
+                         expected->device, expected->file);
 }
 
 // The source is opened as OpenFileToCopy opens it (shared for reading only; its access time kept
@@ -119,8 +119,7 @@ FolderHandle OpenTargetFolder(const char* path) {
   const HANDLE folder = ::CreateFileA(path[0] != '\0' ? path : ".",
                                       FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                                      nullptr);
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (folder == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
     win32::FailWith(error == ERROR_FILE_NOT_FOUND ? ErrorPathNotFound : error);
@@ -222,8 +221,8 @@ bool RenameInto(HANDLE copy, FolderHandle folder, const wchar_t* name) {
 // on any failure it is deleted through that handle, and a read-only target cleared for the
 // rename gets its bit back.
 std::uint32_t CopyIntoHeldFolder(HANDLE in, std::uint64_t size, FolderHandle folder,
-                                 const wchar_t* name, std::uint32_t attributes,
-                                 std::uint32_t flags, bool readOnlyTarget) {
+                                 const wchar_t* name, std::uint32_t attributes, std::uint32_t flags,
+                                 bool readOnlyTarget) {
   const HANDLE out = CreateTemporaryIn(folder);
   if (out == INVALID_HANDLE_VALUE) return Fail(::GetLastError());
   BY_HANDLE_FILE_INFORMATION source;

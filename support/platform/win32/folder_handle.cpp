@@ -40,8 +40,8 @@ std::size_t OwnNameStart(const std::wstring& path) {
   const std::wstring before = trimmed.substr(0, cut);
   const bool volumeRoot = !before.empty() && before.back() == L'?';
   const bool driveRoot = trimmed.size() >= 2 && trimmed.back() == L':';
-  const bool shareRoot = before.rfind(L"\\\\?\\UNC\\", 0) == 0 &&
-                         before.find(L'\\', 8) == std::wstring::npos;
+  const bool shareRoot =
+      before.rfind(L"\\\\?\\UNC\\", 0) == 0 && before.find(L'\\', 8) == std::wstring::npos;
   if (volumeRoot || driveRoot || shareRoot) return std::wstring::npos;
   return cut + 1;
 }
@@ -64,8 +64,8 @@ Split SplitFullPath(const char* path, std::string* parentPath, std::string* name
   while (text.size() > 3 && (text.back() == '\\' || text.back() == '/')) text.pop_back();
   const std::size_t cut = text.find_last_of("\\/");
   if (cut == std::string::npos || cut + 1 >= text.size()) return Split::Root;
-  const bool shareRoot = text.rfind("\\\\", 0) == 0 &&
-                         text.find_first_of("\\/", 2) == cut;  // "\\server\\share"
+  const bool shareRoot =
+      text.rfind("\\\\", 0) == 0 && text.find_first_of("\\/", 2) == cut;  // "\\server\\share"
   if (shareRoot) return Split::Root;
   *parentPath = text.substr(0, cut + 1);
   *name = text.substr(cut + 1);
@@ -98,10 +98,9 @@ bool HoldParent(const char* path, RootLink link, HeldRoot* root) {
     ::SetLastError(ErrorAccessDenied);  // a root whose name the code page cannot spell
     return false;
   }
-  const HANDLE parent = ::CreateFileA(parentPath.c_str(), kHeldFolderAccess, kHeldFolderShare,
-                                      nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                      nullptr);
+  const HANDLE parent =
+      ::CreateFileA(parentPath.c_str(), kHeldFolderAccess, kHeldFolderShare, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (parent == INVALID_HANDLE_VALUE) return false;
   win32::Listing listing;
   BY_HANDLE_FILE_INFORMATION ofRoot;
@@ -110,8 +109,7 @@ bool HoldParent(const char* path, RootLink link, HeldRoot* root) {
                     (listing.attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
                     listing.file == win32::FileIndexOf(ofRoot);  // a listing names no volume
   const std::wstring stored = listed ? listing.name : std::wstring(wide);
-  if ((link == RootLink::Refuse && !same) ||
-      !ToCodePage(stored, root->name, sizeof(root->name))) {
+  if ((link == RootLink::Refuse && !same) || !ToCodePage(stored, root->name, sizeof(root->name))) {
     ::CloseHandle(parent);
     root->name[0] = '\0';
     ::SetLastError(ErrorAccessDenied);
@@ -139,8 +137,8 @@ std::uint32_t FolderError() { return ::GetLastError(); }
 std::uint32_t OpenTreeRoot(const char* path, HeldRoot* root, RootLink link) {
   *root = HeldRoot{};
   if (path == nullptr || path[0] == '\0') return RootRefused(ErrorPathNotFound);
-  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS |
-                      (link == RootLink::Refuse ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+  const DWORD flags =
+      FILE_FLAG_BACKUP_SEMANTICS | (link == RootLink::Refuse ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
   const HANDLE folder = ::CreateFileA(path, kHeldFolderAccess, kHeldFolderShare, nullptr,
                                       OPEN_EXISTING, flags, nullptr);
   if (folder == INVALID_HANDLE_VALUE) {
@@ -180,8 +178,8 @@ bool IsProtectedFolder(FolderHandle folder) {
   for (wchar_t letter = L'A'; letter <= L'Z' && !protectedRoot; ++letter) {
     const wchar_t rootPath[] = {letter, L':', L'\\', L'\0'};
     const HANDLE driveRoot = ::CreateFileW(
-        rootPath, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        rootPath, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (driveRoot == INVALID_HANDLE_VALUE) continue;
     protectedRoot = SameIdentity(driveRoot, AsHandle(folder));
     ::CloseHandle(driveRoot);
@@ -214,10 +212,10 @@ FolderHandle OpenSubfolder(FolderHandle parent, const char* name, const FileIden
   // folder's listing of the name.
   const bool refused =
       !read || win32::IsReparsePoint(information) || !win32::IsFolder(information) ||
-      (expected ? !win32::SameFile(information.dwVolumeSerialNumber,
-                                   win32::FileIndexOf(information), expected->device,
-                                   expected->file)
-                : !win32::ListedAs(AsHandle(parent), wide, information));
+      (expected
+           ? !win32::SameFile(information.dwVolumeSerialNumber, win32::FileIndexOf(information),
+                              expected->device, expected->file)
+           : !win32::ListedAs(AsHandle(parent), wide, information));
   if (refused) {
     ::CloseHandle(folder);
     win32::FailWith(ErrorAccessDenied);

@@ -15,9 +15,8 @@
 extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE file, HANDLE event, PVOID apcRoutine,
                                                PVOID apcContext, PIO_STATUS_BLOCK status,
                                                PVOID information, ULONG length,
-                                               FILE_INFORMATION_CLASS kind,
-                                               BOOLEAN singleEntry, PUNICODE_STRING name,
-                                               BOOLEAN restart);
+                                               FILE_INFORMATION_CLASS kind, BOOLEAN singleEntry,
+                                               PUNICODE_STRING name, BOOLEAN restart);
 
 namespace support::platform::win32 {
 namespace {
@@ -46,8 +45,8 @@ bool RunningUnderWine() {
 std::wstring FinalPathOf(HANDLE handle) {
   std::wstring path(MAX_PATH, L'\0');
   for (int attempt = 0; attempt < 3; ++attempt) {
-    const DWORD length = ::GetFinalPathNameByHandleW(handle, path.data(),
-                                                     static_cast<DWORD>(path.size()), 0);
+    const DWORD length =
+        ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
     if (length == 0) return {};
     if (length < path.size()) {
       path.resize(length);
@@ -70,9 +69,8 @@ bool ReachedThroughLink(HANDLE folder, const wchar_t* name, HANDLE entry) {
   if (expected.empty() || actual.empty()) return true;
   if (expected.back() != L'\\') expected += L'\\';
   expected += name;
-  return ::CompareStringOrdinal(expected.c_str(), static_cast<int>(expected.size()),
-                                actual.c_str(), static_cast<int>(actual.size()),
-                                TRUE) != CSTR_EQUAL;
+  return ::CompareStringOrdinal(expected.c_str(), static_cast<int>(expected.size()), actual.c_str(),
+                                static_cast<int>(actual.size()), TRUE) != CSTR_EQUAL;
 }
 
 int FailWith(DWORD error) {
@@ -104,10 +102,9 @@ HANDLE OpenRelative(HANDLE folder, const wchar_t* name, const RelativeOpen& how,
   InitializeObjectAttributes(&attributes, &objectName, OBJ_CASE_INSENSITIVE, folder, nullptr);
   IO_STATUS_BLOCK status{};
   HANDLE opened = INVALID_HANDLE_VALUE;
-  const NTSTATUS result =
-      ::NtCreateFile(&opened, how.access | SYNCHRONIZE, &attributes, &status, nullptr,
-                     how.attributes, how.share, how.disposition, how.options | kAlwaysOptions,
-                     nullptr, 0);
+  const NTSTATUS result = ::NtCreateFile(&opened, how.access | SYNCHRONIZE, &attributes, &status,
+                                         nullptr, how.attributes, how.share, how.disposition,
+                                         how.options | kAlwaysOptions, nullptr, 0);
   if (result < 0) {
     FailWith(::RtlNtStatusToDosError(result));
     return INVALID_HANDLE_VALUE;

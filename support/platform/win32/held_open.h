@@ -18,8 +18,8 @@ bool HeldName(const char* name, wchar_t (&wide)[MAX_PATH]);
 struct RelativeOpen {
   ACCESS_MASK access = 0;
   ULONG share = FILE_SHARE_READ | FILE_SHARE_WRITE;
-  ULONG disposition = 0;  // FILE_OPEN, FILE_CREATE, FILE_OPEN_IF
-  ULONG options = 0;      // FILE_DIRECTORY_FILE, FILE_NON_DIRECTORY_FILE, ...
+  ULONG disposition = 0;                     // FILE_OPEN, FILE_CREATE, FILE_OPEN_IF
+  ULONG options = 0;                         // FILE_DIRECTORY_FILE, FILE_NON_DIRECTORY_FILE, ...
   ULONG attributes = FILE_ATTRIBUTE_NORMAL;  // of a file the open makes
 };
 

@@ -15,8 +15,8 @@ std::uint32_t GetConnection(const char* localName, char* remoteName, std::uint32
 }
 
 // Flags come through as given: without CONNECT_INTERACTIVE the provider never asks anything.
-std::uint32_t AddConnection(const NetResource* resource, const char* password,
-                            const char* userName, std::uint32_t flags) {
+std::uint32_t AddConnection(const NetResource* resource, const char* password, const char* userName,
+                            std::uint32_t flags) {
   if (!resource) return ERROR_INVALID_PARAMETER;
   NETRESOURCEA request{};
   request.dwScope = resource->scope;

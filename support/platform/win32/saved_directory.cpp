@@ -56,7 +56,8 @@ SavedDirectory* SaveWorkingDirectory() {
     delete saved;
     return nullptr;
   }
-  for (int index = 0; index < 26; ++index) saved->perDrive[index] = ReadVariable(DriveVariable(index));
+  for (int index = 0; index < 26; ++index)
+    saved->perDrive[index] = ReadVariable(DriveVariable(index));
   return saved;
 }
 

@@ -40,8 +40,8 @@ bool SystemTimeOfSeconds(std::int64_t seconds, SYSTEMTIME* time) {
 bool SecondsOfSystemTime(const SYSTEMTIME& time, std::int64_t* seconds) {
   FILETIME fileTime;
   if (!::SystemTimeToFileTime(&time, &fileTime)) return false;
-  *seconds = static_cast<std::int64_t>(TicksOf(fileTime) / kTicksPerSecond) -
-             kSecondsFrom1601To1970;
+  *seconds =
+      static_cast<std::int64_t>(TicksOf(fileTime) / kTicksPerSecond) - kSecondsFrom1601To1970;
   return true;
 }
 
@@ -148,8 +148,7 @@ bool LocalBreakdown(std::int64_t seconds, std::tm* breakdown) {
   result.tm_sec = local.wSecond;
   result.tm_wday = static_cast<int>(chrono::weekday{day}.c_encoding());
   result.tm_yday = static_cast<int>((day - newYear).count());
-  result.tm_isdst = HasDaylightTime(rule) &&
-                    localSeconds - seconds == OffsetSeconds(rule, true);
+  result.tm_isdst = HasDaylightTime(rule) && localSeconds - seconds == OffsetSeconds(rule, true);
   *breakdown = result;
   return true;
 }

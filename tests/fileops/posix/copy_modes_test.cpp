@@ -15,10 +15,10 @@
 #include <functional>
 #include <string>
 
-#include "tests/testing/drive_fixture.h"
 #include "support/fileops/file_copy.h"
 #include "support/fileops/tree_copy.h"
 #include "support/listing/directory_listing.h"
+#include "tests/testing/drive_fixture.h"
 
 namespace {
 
@@ -29,22 +29,26 @@ struct CopyWay {
 };
 
 const CopyWay kCopyWays[] = {
-    {"CopyTree", [](const std::string& name) {
+    {"CopyTree",
+     [](const std::string& name) {
        return support::CopyTree(("T:\\S\\" + name).c_str(), "T:\\out");
      }},
-    {"CopyTreeFiles", [](const std::string& name) {
+    {"CopyTreeFiles",
+     [](const std::string& name) {
        support::DirectoryListing listing;
        char source[] = "T:\\S";
        char target[] = "T:\\out";
        const std::string extension = name.substr(name.rfind('.') + 1);
        return listing.CopyTreeFiles(source, target, extension.c_str());
      }},
-    {"CopyFileLong", [](const std::string& name) {
+    {"CopyFileLong",
+     [](const std::string& name) {
        return support::CopyFileLong(("T:\\S\\" + name).c_str(), ("T:\\out\\" + name).c_str());
      }},
-    {"CopyFileWithOptions", [](const std::string& name) {
-       return support::CopyFileWithOptions(("T:\\S\\" + name).c_str(),
-                                           ("T:\\out\\" + name).c_str(), true, true);
+    {"CopyFileWithOptions",
+     [](const std::string& name) {
+       return support::CopyFileWithOptions(("T:\\S\\" + name).c_str(), ("T:\\out\\" + name).c_str(),
+                                           true, true);
      }},
 };
 

@@ -88,8 +88,8 @@ const Operation kOperations[] = {
      [](const std::string& file, const std::string&) {
        support::SetAttributesLong(file.c_str(), AttrArchive);
      }},
-    {"RemoveFileLong",
-     [](const std::string&, const std::string& second) { support::RemoveFileLong(second.c_str()); }},
+    {"RemoveFileLong", [](const std::string&,
+                          const std::string& second) { support::RemoveFileLong(second.c_str()); }},
     {"MoveFileLong long to long",
      [](const std::string& file, const std::string& second) {
        support::MoveFileLong(file.c_str(), second.c_str());

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/testing/scratch_mount.h"
 #include "support/fileops/long_path.h"
 #include "support/foundation/file_access.h"
 #include "support/platform/platform.h"
 #include "support/platform/test_hooks.h"
 #include "tests/testing/io_failure_steps.h"
+#include "tests/testing/scratch_mount.h"
 #include "tests/testing/temp_dir.h"
 #include "tests/testing/test_drive.h"
 
@@ -38,7 +38,8 @@ struct Mode {
 
 void PrintTo(const Mode& m, std::ostream* os) {
   *os << (m.sourceLong ? "long" : "short") << " to " << (m.targetLong ? "long" : "short")
-      << (m.targetExists ? ", replacing" : "") << (m.acrossFileSystems ? ", across file systems" : "");
+      << (m.targetExists ? ", replacing" : "")
+      << (m.acrossFileSystems ? ", across file systems" : "");
 }
 
 using Step = testing_support::IoFailureStep;
@@ -81,8 +82,8 @@ class MoveFailureTest : public ::testing::TestWithParam<Mode> {
     fs::permissions(Posix(drivePath).c_str(), fs::perms::owner_write, fs::perm_options::add,
                     ignored_);
     std::ofstream(Posix(drivePath), std::ios::binary | std::ios::trunc) << content;
-    fs::permissions(Posix(drivePath), fs::perms::owner_write | fs::perms::group_write |
-                                          fs::perms::others_write,
+    fs::permissions(Posix(drivePath),
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
   }
   std::string Read(const std::string& drivePath) const {
@@ -123,15 +124,16 @@ TEST_P(MoveFailureTest, EveryStepMayFail) {
   const std::string sourceDirectory = mode.sourceLong ? MakeDirectory(240, 'a', "T:") : "T:\\short";
   const std::string targetDirectory =
       mode.targetLong ? MakeDirectory(240, 'k', targetBase) : targetBase;
-  const std::string source = sourceDirectory + "\\" + std::string(mode.sourceLong ? 20 : 7, 's') + ".txt";
-  const std::string target = targetDirectory + "\\" + std::string(mode.targetLong ? 22 : 7, 't') + ".txt";
+  const std::string source =
+      sourceDirectory + "\\" + std::string(mode.sourceLong ? 20 : 7, 's') + ".txt";
+  const std::string target =
+      targetDirectory + "\\" + std::string(mode.targetLong ? 22 : 7, 't') + ".txt";
   ASSERT_EQ(mode.sourceLong, source.size() > support::kLongPathThreshold);
   ASSERT_EQ(mode.targetLong, target.size() > support::kLongPathThreshold);
   // More than one read and write of a copy.
   std::string data(150 * 1024, '\0');
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('a' + i % 23);
-  const std::vector<std::string> watched = {sourceDirectory, targetDirectory, "T:\\",
-                                            targetBase};
+  const std::vector<std::string> watched = {sourceDirectory, targetDirectory, "T:\\", targetBase};
 
   for (const Step& step : kSteps) {
     for (int n = 1;; ++n) {

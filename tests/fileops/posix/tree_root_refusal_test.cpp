@@ -24,8 +24,8 @@ const char* const kRootFiles[] = {"/top.txt", "/drive/keep.txt", "/drive/a/b.txt
 
 // Every spelling of a root of a fixed drive, and "/" itself; C: is mapped on /drive.
 const char* const kRootSpellings[] = {
-    "C:", "C:\\", "C:\\.", "C:\\*.*", "C:\\a\\..", "C:/", "\\", "/", "Z:\\", "Z:", "/drive",
-    "/drive/", "/drive/a/..", "Z:\\drive", "c:\\*.txt",
+    "C:",   "C:\\", "C:\\.",  "C:\\*.*", "C:\\a\\..",   "C:/",       "\\",        "/",
+    "Z:\\", "Z:",   "/drive", "/drive/", "/drive/a/..", "Z:\\drive", "c:\\*.txt",
 };
 
 bool BuildRootTree() {
@@ -58,9 +58,8 @@ int RefusesEverySpelling(Remove remove) {
 void ExpectRefused(const testing_support::ThrowawayOutcome& outcome) {
   if (!outcome.ran) GTEST_SKIP() << "no throw-away root: " << outcome.reason;
   EXPECT_EQ(outcome.exitCode, 0) << "first spelling that was not refused: "
-                                 << (outcome.exitCode >= 10
-                                         ? kRootSpellings[outcome.exitCode - 10]
-                                         : "(set-up failed)");
+                                 << (outcome.exitCode >= 10 ? kRootSpellings[outcome.exitCode - 10]
+                                                            : "(set-up failed)");
 }
 
 TEST(TreeRootRefusal, RemoveTreeFilesRefusesEveryRoot) {

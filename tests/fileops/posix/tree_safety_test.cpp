@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/testing/drive_fixture.h"
 #include "support/fileops/directories.h"
 #include "support/fileops/sorted_tables.h"
 #include "support/fileops/tree_copy.h"
 #include "support/listing/directory_listing.h"
 #include "support/platform/platform.h"
+#include "tests/testing/drive_fixture.h"
 #include "tests/testing/listing_fixture.h"
 
 namespace {
@@ -158,14 +158,16 @@ TEST_F(UnusableNames, ListingsAndTablesNeverShowThem) {
          l.ListTreeFiles(root);
          return entries(l);
        },
-       {"ok.txt", "ok2.txt"}, 4},
+       {"ok.txt", "ok2.txt"},
+       4},
       {"ListFilesByExtensions",
        [&](DirectoryListing& l) {
          DirText root("T:\\src\\S");
          l.ListFilesByExtensions(root, "");
          return entries(l);
        },
-       {"ok.txt"}, 4},
+       {"ok.txt"},
+       4},
       {"FirstFile",
        [](DirectoryListing& l) {
          DirText root("T:\\src\\S");
@@ -175,27 +177,31 @@ TEST_F(UnusableNames, ListingsAndTablesNeverShowThem) {
          }
          return names;
        },
-       {"ok.txt"}, 4},
+       {"ok.txt"},
+       4},
       {"MeasureFiles",
        [](DirectoryListing& l) {
          DirText root("T:\\src\\S");
          return Names(static_cast<std::size_t>(l.MeasureFiles(root)), "?");
        },
-       {"?"}, 4},
+       {"?"},
+       4},
       {"ListTreeDirectories",
        [&](DirectoryListing& l) {
          DirText root("T:\\src\\S");
          l.ListTreeDirectories(root);
          return entries(l);
        },
-       {"sub"}, 0},
+       {"sub"},
+       0},
       {"ListSubdirectories",
        [&](DirectoryListing& l) {
          DirText root("T:\\src\\S");
          l.ListSubdirectories(root);
          return entries(l);
        },
-       {"sub"}, 1},
+       {"sub"},
+       1},
       {"FirstDirectory",
        [](DirectoryListing& l) {
          DirText root("T:\\src\\S");
@@ -205,7 +211,8 @@ TEST_F(UnusableNames, ListingsAndTablesNeverShowThem) {
          }
          return names;
        },
-       {"sub"}, 1},
+       {"sub"},
+       1},
       {"CollectTreeFiles",
        [](DirectoryListing&) {
          Names names;
@@ -214,7 +221,8 @@ TEST_F(UnusableNames, ListingsAndTablesNeverShowThem) {
          std::sort(names.begin(), names.end());
          return names;
        },
-       {"ok.txt", "ok2.txt"}, -1},
+       {"ok.txt", "ok2.txt"},
+       -1},
   };
   for (const Case& c : cases) {
     DirectoryListing listing;
@@ -265,8 +273,8 @@ TEST_F(TreeSafetyTest, DotTextsNameNoTreeToRemove) {
   ChangeInto("top/mid/work");
   ASSERT_EQ(platform::ChangeDirectory("T:\\top\\mid\\work"), 0);
   const char* const texts[] = {"", ".", "..", ".\\", "..\\", "./..", "..\\..", ".\\.\\.."};
-  const char* const specifications[] = {"..\\*.*", ".\\*.*", "*.*", "..\\..\\*.txt", "*.txt",
-                                        "..\\*", ""};
+  const char* const specifications[] = {"..\\*.*", ".\\*.*", "*.*", "..\\..\\*.txt",
+                                        "*.txt",   "..\\*",  ""};
   const auto expectAllThere = [&](const std::string& what) {
     for (const std::string& file : files) EXPECT_TRUE(Exists(file)) << what << ": " << file;
     for (const std::string& folder : folders) EXPECT_TRUE(Exists(folder)) << what << ": " << folder;
@@ -362,7 +370,8 @@ TEST_F(TreeSafetyTest, FoldersThatCannotBeListedAreNeverTakenForEmpty) {
   ASSERT_EQ(::chmod(temp.str().c_str(), 0755), 0);
   for (const Case& c : cases) {
     fs::remove_all(Posix("nb"));
-    for (const char* file : {"nb/S/a.txt", "nb/S/b.txt", "nb/S/closed/c.txt", "nb/S/listless/l.txt"}) {
+    for (const char* file :
+         {"nb/S/a.txt", "nb/S/b.txt", "nb/S/closed/c.txt", "nb/S/listless/l.txt"}) {
       temp.Write(file, file);
     }
     for (const auto& entry : fs::recursive_directory_iterator(Posix("nb"))) {
@@ -406,7 +415,8 @@ TEST_F(TreeSafetyTest, ResultsAtThePathLimitAgreeWithTheTree) {
          DirText buffer(text);
          return RemoveDirectoryTree(buffer);
        }},
-      {"EnsureTreeRemoved", false, [](const std::string& text) { return EnsureTreeRemoved(text.c_str()) == 0; }},
+      {"EnsureTreeRemoved", false,
+       [](const std::string& text) { return EnsureTreeRemoved(text.c_str()) == 0; }},
       {"RemoveTreeFiles", true,
        [](const std::string& text) { return RemoveTreeFiles(text.c_str(), true, true) == 0; }},
       // 0 says "no such directory" unless a folder was skipped (then: none of its files seen).

@@ -40,9 +40,15 @@ TEST_F(LibraryStateTest, FolderKindsResolveToTheirDefaultNames) {
     const char* name;
   };
   const Case cases[] = {
-      {support::FolderData, "daten"}, {support::FolderIni, "ini"}, {support::FolderMsk, "msk"},
-      {support::FolderDrf, "drf"},    {support::FolderExp, "exp"}, {support::FolderTmp, "tmp"},
-      {0, ""},                        {11200, ""},                 {11207, ""},
+      {support::FolderData, "daten"},
+      {support::FolderIni, "ini"},
+      {support::FolderMsk, "msk"},
+      {support::FolderDrf, "drf"},
+      {support::FolderExp, "exp"},
+      {support::FolderTmp, "tmp"},
+      {0, ""},
+      {11200, ""},
+      {11207, ""},
       {-11201, ""},
   };
   for (const Case& c : cases) EXPECT_STREQ(GetFolderName(c.kind), c.name) << c.kind;

@@ -20,8 +20,8 @@ using NameList = std::vector<std::string>;
 namespace fs = std::filesystem;
 
 // D: names a search by extension treats differently, in one folder without subfolders.
-const char* const kFiles[] = {"u.a<b", "v.x|y", "w.txt", "W2.TXT", "x.txt.bak", "y.tat", "z.doc",
-                              "noext"};
+const char* const kFiles[] = {"u.a<b",     "v.x|y", "w.txt", "W2.TXT",
+                              "x.txt.bak", "y.tat", "z.doc", "noext"};
 
 class ExtensionSelection : public testing_support::ListingTest {
  protected:
@@ -77,8 +77,7 @@ class ExtensionSelection : public testing_support::ListingTest {
 TEST_F(ExtensionSelection, ListingCountPurgeAndCopyTakeTheSameNames) {
   for (const char* list : {"txt", "t?t", "doc", "bak", "a<b", "x|y"}) {
     const NameList listed = Listed(list);
-    EXPECT_EQ(static_cast<std::int32_t>(listed.size()), support::CountFiles("T:\\D", list))
-        << list;
+    EXPECT_EQ(static_cast<std::int32_t>(listed.size()), support::CountFiles("T:\\D", list)) << list;
     EXPECT_EQ(static_cast<std::int32_t>(listed.size()), support::CollectFiles("T:\\D", list, 0))
         << list;
     EXPECT_EQ(listed, Purged(list)) << list;

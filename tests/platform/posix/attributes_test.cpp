@@ -3,13 +3,13 @@
 // user.DOSATTRIB in Wine's text form.
 #include <gtest/gtest.h>
 
-#include <string>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <string>
 
-#include "tests/testing/drive_fixture.h"
 #include "support/platform/platform.h"
+#include "tests/testing/drive_fixture.h"
 
 namespace {
 

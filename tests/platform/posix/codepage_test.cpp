@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "tests/testing/drive_fixture.h"
 #include "support/platform/platform.h"
 #include "support/platform/posix/codepage.h"
+#include "tests/testing/drive_fixture.h"
 
 namespace {
 

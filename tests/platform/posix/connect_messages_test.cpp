@@ -44,8 +44,9 @@ TEST(MountMessage, TheLastLineThatSaysSomethingWithoutSecrets) {
        "mount error(13): Permission denied\nRefer to the mount.cifs(8) manual page (e.g. man "
        "mount.cifs) and kernel log messages (dmesg)\n",
        "mount error(13): Permission denied"},
-      {"util-linux's dmesg hint", "mount: /m: wrong fs type.\n       dmesg(1) may have more "
-                                  "information after failed mount system call.\n",
+      {"util-linux's dmesg hint",
+       "mount: /m: wrong fs type.\n       dmesg(1) may have more "
+       "information after failed mount system call.\n",
        "mount: /m: wrong fs type."},
       {"password values", "opts rw,password=geheim,pass=x y,Passwd=z,user=anna,sshpass=\"q\"\n",
        "opts rw,password=***,pass=*** y,Passwd=***,user=anna,sshpass=***"},
@@ -66,15 +67,18 @@ TEST(MountTimeoutSetting, WhatIsNoPositiveNumberOfSecondsIsNamed) {
   struct Case {
     const char* text;
     bool named;
-  } cases[] = {{nullptr, false}, {"", false},    {"1", false},   {"05", false},  {"3600", false},
-               {"0030", false},  {"5s", true},   {"0", true},    {"-5", true},   {"+5", true},
-               {" 5", true},     {"3601", true}, {"1.5", true},  {"abc", true},  {"0000", true},
-               {"99999999999999999999", true}, {"000000000030", false}};
+  } cases[] = {
+      {nullptr, false},       {"", false},     {"1", false},   {"05", false},
+      {"3600", false},        {"0030", false}, {"5s", true},   {"0", true},
+      {"-5", true},           {"+5", true},    {" 5", true},   {"3601", true},
+      {"1.5", true},          {"abc", true},   {"0000", true}, {"99999999999999999999", true},
+      {"000000000030", false}};
   for (const Case& each : cases) {
     const std::string problem = posix::MountTimeoutProblem(each.text);
     EXPECT_EQ(!problem.empty(), each.named) << (each.text ? each.text : "(null)");
     if (each.named) {
-      EXPECT_EQ(problem, std::string("BRELVANT_MOUNT_TIMEOUT=\"") + std::string(each.text).substr(0, 40) +
+      EXPECT_EQ(problem, std::string("BRELVANT_MOUNT_TIMEOUT=\"") +
+                             std::string(each.text).substr(0, 40) +
                              (std::string(each.text).size() > 40 ? "..." : "") +
                              "\" ist keine Zahl von Sekunden zwischen 1 und 3600; es gelten 30 s");
     }

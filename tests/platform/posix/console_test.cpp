@@ -58,8 +58,12 @@ TEST(KeyWaitWithoutTerminal, TakesOneByteOrReportsTheEnd) {
     int key;
     std::string rest;
   } cases[] = {
-      {"A", 'A', ""},     {"xy", 'x', "y"},  {"\n", '\n', ""},
-      {"\xFF", 255, ""}, {std::string(1, '\0'), 0, ""}, {"", -1, ""},
+      {"A", 'A', ""},
+      {"xy", 'x', "y"},
+      {"\n", '\n', ""},
+      {"\xFF", 255, ""},
+      {std::string(1, '\0'), 0, ""},
+      {"", -1, ""},
   };
   for (const Case& c : cases) {
     TempDir temp;
@@ -285,7 +289,9 @@ TEST(ProgramPath, ReportsItselfWhenAsked) {
 // Windows-1252 bytes, which the path functions can open again.
 TEST(ProgramPath, IsInTheCodePage) {
   TempDir temp;
-  const std::string copy = temp.str() + "/Gr\xC3\xB6\xC3\x9F" "e/platform_tests";
+  const std::string copy = temp.str() +
+                           "/Gr\xC3\xB6\xC3\x9F"
+                           "e/platform_tests";
   std::filesystem::create_directories(std::filesystem::path(copy).parent_path());
   ASSERT_TRUE(std::filesystem::copy_file("/proc/self/exe", copy));
   ASSERT_EQ(::chmod(copy.c_str(), 0755), 0);
@@ -302,7 +308,9 @@ TEST(ProgramPath, IsInTheCodePage) {
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  const std::string expected = temp.str() + "/Gr\xF6\xDF" "e/platform_tests";
+  const std::string expected = temp.str() +
+                               "/Gr\xF6\xDF"
+                               "e/platform_tests";
   EXPECT_EQ(temp.Read("report"), expected);
   EXPECT_NE(platform::GetFileAttributesA(expected.c_str()), platform::InvalidAttributes);
 }
@@ -315,8 +323,8 @@ TEST(ProgramPath, FitsExactlyOrFailsWithinTheBuffer) {
   struct Case {
     std::size_t size;
     bool fits;
-  } cases[] = {{1, false}, {length / 2, false}, {length, false}, {length + 1, true},
-               {length + 50, true}};
+  } cases[] = {
+      {1, false}, {length / 2, false}, {length, false}, {length + 1, true}, {length + 50, true}};
   for (const Case& c : cases) {
     std::string buffer(length + 64, '#');
     EXPECT_EQ(platform::GetProgramPath(buffer.data(), c.size), c.fits) << c.size;

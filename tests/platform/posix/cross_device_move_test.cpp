@@ -4,19 +4,19 @@
 // whole. A small tmpfs mounted by the test is the other file system, and a full one the failure.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <string>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
-#include "tests/testing/drive_fixture.h"
-#include "tests/testing/scratch_mount.h"
 #include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
+#include "tests/testing/drive_fixture.h"
+#include "tests/testing/scratch_mount.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "tests/testing/scratch_mount.h"
 #include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
+#include "tests/testing/scratch_mount.h"
 #include "tests/testing/temp_dir.h"
 
 namespace {
@@ -45,30 +45,29 @@ TEST_P(DriveTypeOfKind, IsNoRootDirWhenTheRootIsMissing) {
   EXPECT_EQ(platform::GetDriveTypeA("K:\\"), platform::DriveNoRootDir);
 }
 
-INSTANTIATE_TEST_SUITE_P(LocalKinds, DriveTypeOfKind,
-                         ::testing::Values(
-                             KindCase{DriveKind::Fixed, platform::DriveFixed, "Fixed"},
-                             KindCase{DriveKind::Removable, platform::DriveRemovable, "Removable"},
-                             KindCase{DriveKind::Cdrom, platform::DriveCdrom, "Cdrom"},
-                             KindCase{DriveKind::Ramdisk, platform::DriveRamdisk, "Ramdisk"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    LocalKinds, DriveTypeOfKind,
+    ::testing::Values(KindCase{DriveKind::Fixed, platform::DriveFixed, "Fixed"},
+                      KindCase{DriveKind::Removable, platform::DriveRemovable, "Removable"},
+                      KindCase{DriveKind::Cdrom, platform::DriveCdrom, "Cdrom"},
+                      KindCase{DriveKind::Ramdisk, platform::DriveRamdisk, "Ramdisk"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DriveType, AnythingButAMappedDesignatorIsNoRootDir) {
   TempDir temp;
   ASSERT_TRUE(platform::SetDriveMapping('K', DriveKind::Fixed, temp.str().c_str()));
   platform::ClearDriveMapping('U');
-  const char* cases[] = {nullptr, "", "K", "KK", "K:\\sub", "K:\\\\", "K:x", "1:", ":", "U:",
-                         "U:\\", "\\\\server\\share"};
+  const char* cases[] = {nullptr, "",   "K", "KK", "K:\\sub", "K:\\\\",
+                         "K:x",   "1:", ":", "U:", "U:\\",    "\\\\server\\share"};
   for (const char* root : cases) {
-    EXPECT_EQ(platform::GetDriveTypeA(root), platform::DriveNoRootDir)
-        << (root ? root : "(null)");
+    EXPECT_EQ(platform::GetDriveTypeA(root), platform::DriveNoRootDir) << (root ? root : "(null)");
   }
 }
 
 TEST(DriveType, NetworkLetterWithoutMountIsNoRootDirThoughItsDirectoryExists) {
   TempDir temp;
-  ASSERT_TRUE(platform::SetDriveMapping('G', DriveKind::Network, temp.str().c_str(),
-                                        "\\\\server\\share"));
+  ASSERT_TRUE(
+      platform::SetDriveMapping('G', DriveKind::Network, temp.str().c_str(), "\\\\server\\share"));
   EXPECT_EQ(platform::GetDriveTypeA("G:"), platform::DriveNoRootDir);
   std::uint64_t bytes = kUntouched;
   EXPECT_FALSE(platform::GetFreeBytesAvailable("G:", &bytes));
@@ -97,8 +96,7 @@ TEST_P(MountedNetworkDrive, IsRemoteAndHasFreeSpaceOnlyWhileMounted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MountPointNames, MountedNetworkDrive,
-                         ::testing::Values("share", "with blank"),
-                         [](const auto& info) {
+                         ::testing::Values("share", "with blank"), [](const auto& info) {
                            return std::string(info.index ? "Blank" : "Plain");
                          });
 

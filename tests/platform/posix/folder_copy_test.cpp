@@ -114,13 +114,13 @@ TEST_F(FolderCopyTest, OpensOnlyTheListedRegularFileNeverALink) {
     std::uint32_t error;
   };
   ASSERT_EQ(0, ::mkfifo((temp_.path() / "tree/pipe").c_str(), 0600));
-  for (const Refused& refused : {Refused{"linked.txt", platform::ErrorAccessDenied},
-                                 Refused{"linked", platform::ErrorAccessDenied},
-                                 Refused{"sub", platform::ErrorAccessDenied},
-                                 Refused{"pipe", platform::ErrorAccessDenied},
-                                 Refused{"missing.txt", platform::ErrorFileNotFound},
-                                 Refused{"..", platform::ErrorFileNotFound},
-                                 Refused{"sub/../file.txt", platform::ErrorFileNotFound}}) {
+  for (const Refused& refused :
+       {Refused{"linked.txt", platform::ErrorAccessDenied},
+        Refused{"linked", platform::ErrorAccessDenied}, Refused{"sub", platform::ErrorAccessDenied},
+        Refused{"pipe", platform::ErrorAccessDenied},
+        Refused{"missing.txt", platform::ErrorFileNotFound},
+        Refused{"..", platform::ErrorFileNotFound},
+        Refused{"sub/../file.txt", platform::ErrorFileNotFound}}) {
     EXPECT_EQ(refused.error, OpenSource(refused.name, nullptr)) << refused.name;
     EXPECT_EQ(platform::InvalidFileHandle, handle_) << refused.name;
   }
@@ -143,8 +143,7 @@ TEST_F(FolderCopyTest, MakesOrOpensSubfoldersButNeverThroughALink) {
   const FolderHandle fresh = Keep(platform::MakeOrOpenSubfolder(target_, "New", &made));
   ASSERT_NE(platform::InvalidFolderHandle, fresh);
   EXPECT_TRUE(made);
-  EXPECT_EQ(IdentityOfPath(temp_.path() / "target/New"),
-            IdentityOfHeld(fresh));
+  EXPECT_EQ(IdentityOfPath(temp_.path() / "target/New"), IdentityOfHeld(fresh));
 
   // An existing folder is opened, in whatever case it is stored.
   const FolderHandle again = Keep(platform::MakeOrOpenSubfolder(target_, "NEW", &made));
@@ -193,16 +192,15 @@ TEST_F(FolderCopyTest, RefusesWhatCopyOpenedFileRefuses) {
     const char* name;
     std::uint32_t error;
   };
-  for (const Refused& refused :
-       {Refused{target_, "locked.txt", platform::ErrorAccessDenied},
-        Refused{target_, "folder", platform::ErrorAccessDenied},
-        Refused{tree_, "file.txt", platform::ErrorSharingViolation},
-        Refused{target_, "..", platform::ErrorAccessDenied},
-        Refused{target_, "folder/x.txt", platform::ErrorAccessDenied}}) {
+  for (const Refused& refused : {Refused{target_, "locked.txt", platform::ErrorAccessDenied},
+                                 Refused{target_, "folder", platform::ErrorAccessDenied},
+                                 Refused{tree_, "file.txt", platform::ErrorSharingViolation},
+                                 Refused{target_, "..", platform::ErrorAccessDenied},
+                                 Refused{target_, "folder/x.txt", platform::ErrorAccessDenied}}) {
     ASSERT_EQ(platform::ErrorSuccess, OpenSource("file.txt", nullptr));
-    EXPECT_EQ(refused.error, platform::CopyOpenedFileIn(handle_, facts_.size, refused.folder,
-                                                        refused.name, platform::InvalidAttributes,
-                                                        0))
+    EXPECT_EQ(refused.error,
+              platform::CopyOpenedFileIn(handle_, facts_.size, refused.folder, refused.name,
+                                         platform::InvalidAttributes, 0))
         << refused.name;
   }
   EXPECT_EQ("locked", temp_.Read("target/locked.txt"));
@@ -220,8 +218,7 @@ TEST_F(FolderCopyTest, TheTargetFolderIsOpenedByTheCallersPath) {
   const FolderHandle opened =
       Keep(platform::OpenTargetFolder((temp_.path() / "via-link").string().c_str()));
   ASSERT_NE(platform::InvalidFolderHandle, opened);
-  EXPECT_EQ(IdentityOfPath(temp_.path() / "target"),
-            IdentityOfHeld(opened));
+  EXPECT_EQ(IdentityOfPath(temp_.path() / "target"), IdentityOfHeld(opened));
   for (const fs::path& missing : {temp_.path() / "none", temp_.path() / "tree/file.txt"}) {
     EXPECT_EQ(platform::InvalidFolderHandle, platform::OpenTargetFolder(missing.string().c_str()))
         << missing;
@@ -239,16 +236,15 @@ TEST_F(FolderCopyTest, AFolderMadeWhileFillingKnowsItsNamesInAnyCase) {
   const FolderHandle inner = Keep(platform::MakeOrOpenSubfolder(fresh, "Inner", &made));
   ASSERT_NE(platform::InvalidFolderHandle, inner);
   ASSERT_EQ(platform::ErrorSuccess, OpenSource("file.txt", nullptr));
-  EXPECT_EQ(platform::ErrorSuccess, platform::CopyOpenedFileIn(handle_, facts_.size, fresh,
-                                                               "Data.txt",
-                                                               platform::InvalidAttributes, 0));
-  EXPECT_EQ(platform::ErrorAccessDenied, platform::CopyOpenedFileIn(handle_, facts_.size, fresh,
-                                                                    "INNER",
-                                                                    platform::InvalidAttributes,
-                                                                    0));
-  EXPECT_EQ(platform::ErrorSuccess, platform::CopyOpenedFileIn(handle_, facts_.size, fresh,
-                                                               "DATA.TXT",
-                                                               platform::InvalidAttributes, 0));
+  EXPECT_EQ(platform::ErrorSuccess,
+            platform::CopyOpenedFileIn(handle_, facts_.size, fresh, "Data.txt",
+                                       platform::InvalidAttributes, 0));
+  EXPECT_EQ(platform::ErrorAccessDenied,
+            platform::CopyOpenedFileIn(handle_, facts_.size, fresh, "INNER",
+                                       platform::InvalidAttributes, 0));
+  EXPECT_EQ(platform::ErrorSuccess,
+            platform::CopyOpenedFileIn(handle_, facts_.size, fresh, "DATA.TXT",
+                                       platform::InvalidAttributes, 0));
   platform::EndFillingNewFolders();
   EXPECT_EQ("Data.txt Inner ", Names(temp_.path() / "target/fill"));
 }

@@ -37,8 +37,8 @@ const FstabCase FstabCases[] = {
     {"any entry without the rule", "srv:/x /mnt/p nfs defaults 0 0\n", false, MountEntry::Usable},
     {"no options field", "srv:/x /mnt/p\n", true, MountEntry::Incomplete},
     {"another mount point", "srv:/x /mnt/projekte nfs noauto,user\n", true, MountEntry::Missing},
-    {"commented out", "# srv:/x /mnt/p nfs noauto,user\n  #srv:/x /mnt/p nfs noauto,user\n",
-     true, MountEntry::Missing},
+    {"commented out", "# srv:/x /mnt/p nfs noauto,user\n  #srv:/x /mnt/p nfs noauto,user\n", true,
+     MountEntry::Missing},
     {"trailing slash in the entry", "srv:/x /mnt/p/ nfs noauto,user\n", true, MountEntry::Usable},
     {"the last entry decides", "a /mnt/p nfs noauto,user\nb /mnt/p nfs defaults\n", true,
      MountEntry::Incomplete},
@@ -56,9 +56,9 @@ TEST(FstabEntryTest, FindsTheEntryForAMountPoint) {
 TEST(FstabEntryTest, UndoesEscapesInTheMountPoint) {
   EXPECT_EQ(FindMountEntry("srv:/x /mnt/mit\\040Blank nfs noauto,user\n", "/mnt/mit Blank", true),
             MountEntry::Usable);
-  EXPECT_EQ(FindMountEntry("srv:/x /mnt/mit\\040Blank nfs noauto,user\n", "/mnt/mit\\040Blank",
-                           true),
-            MountEntry::Missing);
+  EXPECT_EQ(
+      FindMountEntry("srv:/x /mnt/mit\\040Blank nfs noauto,user\n", "/mnt/mit\\040Blank", true),
+      MountEntry::Missing);
 }
 
 }  // namespace

@@ -4,26 +4,26 @@
 // another folder in the place of one.
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <chrono>
-#include <cstring>
-#include <cstdio>
 #include <fcntl.h>
-#include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
-#include <thread>
 #include <unistd.h>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
-#include "tests/testing/drive_fixture.h"
-#include "tests/testing/child_process.h"
 #include "support/platform/platform.h"
 #include "support/platform/posix/attributes.h"
 #include "support/platform/posix/codepage.h"
 #include "support/platform/posix/name_index.h"
 #include "support/platform/posix/stored_bits_cache.h"
+#include "tests/testing/child_process.h"
+#include "tests/testing/drive_fixture.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <fstream>
 #include <string>
 
-#include "tests/testing/scratch_mount.h"
 #include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
 #include "support/platform/posix/network.h"
+#include "tests/testing/scratch_mount.h"
 #include "tests/testing/temp_dir.h"
 
 namespace {
@@ -121,9 +121,9 @@ TEST(MountTimeout, WholeSecondsInRangeElseTheDefault) {
     const char* text;
     int seconds;
   } cases[] = {
-      {nullptr, 30}, {"", 30},   {"1", 1},    {"5", 5},       {"07", 7},        {"3600", 3600},
-      {"0", 30},     {"3601", 30}, {"-5", 30}, {"+5", 30},    {"5s", 30},       {" 5", 30},
-      {"1.5", 30},   {"abc", 30}, {"99999999999999999999", 30},
+      {nullptr, 30},  {"", 30},   {"1", 1},     {"5", 5},    {"07", 7},
+      {"3600", 3600}, {"0", 30},  {"3601", 30}, {"-5", 30},  {"+5", 30},
+      {"5s", 30},     {" 5", 30}, {"1.5", 30},  {"abc", 30}, {"99999999999999999999", 30},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(posix::ParseMountTimeout(c.text), c.seconds) << (c.text ? c.text : "(null)");
@@ -198,8 +198,8 @@ TEST_F(ProviderQuery, ANameThatDoesNotFitGivesMoreDataAndTheSizeNeeded) {
 TEST_F(ProviderQuery, ARemoteNameBeyondTheCallersBufferIsRefused) {
   const std::string longName = "\\\\server\\" + std::string(291, 'x');
   ASSERT_EQ(longName.size(), 300u);
-  ASSERT_TRUE(platform::SetDriveMapping('L', DriveKind::Network,
-                                        temp_.MakeDir("long").c_str(), longName.c_str()));
+  ASSERT_TRUE(platform::SetDriveMapping('L', DriveKind::Network, temp_.MakeDir("long").c_str(),
+                                        longName.c_str()));
   char buffer[300];
   std::uint32_t size = sizeof buffer;
   EXPECT_EQ(platform::GetConnection("L:", buffer, &size), platform::ErrorMoreData);
@@ -225,7 +225,8 @@ TEST_F(ProviderQuery, ConnectRefusesWhatIsNoRememberedDriveOfThatName) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Connect(c.localName, c.remoteName), c.result)
-        << (c.localName ? c.localName : "(null)") << " " << (c.remoteName ? c.remoteName : "(null)");
+        << (c.localName ? c.localName : "(null)") << " "
+        << (c.remoteName ? c.remoteName : "(null)");
   }
   EXPECT_EQ(platform::AddConnection(nullptr, nullptr, nullptr, 0), platform::ErrorBadDevice);
   EXPECT_FALSE(posix::IsMounted((temp_.path() / "unmounted").string()));
@@ -237,8 +238,8 @@ class RealMount : public ::testing::Test {
  protected:
   void SetUp() override {
     if (const std::string why = scratch_.SkipReason(); !why.empty()) GTEST_SKIP() << why;
-    ASSERT_TRUE(platform::SetDriveMapping('G', DriveKind::Network,
-                                          scratch_.mountPoint().c_str(), kRemote));
+    ASSERT_TRUE(
+        platform::SetDriveMapping('G', DriveKind::Network, scratch_.mountPoint().c_str(), kRemote));
   }
   void TearDown() override { ::unsetenv("BRELVANT_MOUNT_TIMEOUT"); }
 
@@ -290,8 +291,8 @@ TEST_F(RealMount, ConnectMountsTheFstabEntry) {
 
 TEST_F(RealMount, ConnectWithAMountPointHoldingABlank) {
   ScratchMount blank(temp_, "with blank");
-  ASSERT_TRUE(platform::SetDriveMapping('B', DriveKind::Network, blank.mountPoint().c_str(),
-                                        kRemote));
+  ASSERT_TRUE(
+      platform::SetDriveMapping('B', DriveKind::Network, blank.mountPoint().c_str(), kRemote));
   blank.WriteFstab("brelvant-test", "tmpfs", "noauto,size=1m");
   EXPECT_EQ(Connect("B:", kRemote), platform::ErrorSuccess);
   EXPECT_TRUE(blank.Mounted());
@@ -304,13 +305,13 @@ TEST_F(RealMount, AFailingMountFailsSilently) {
     const char* what;
     std::string fstabLine;  // "" leaves the fstab file missing
   } cases[] = {
-      {"unknown file system type",
-       "brelvant-test " + testing_support::FstabField(scratch_.mountPoint()) +
-           " brelventnosuchfs noauto 0 0\n"},
+      {"unknown file system type", "brelvant-test " +
+                                       testing_support::FstabField(scratch_.mountPoint()) +
+                                       " brelventnosuchfs noauto 0 0\n"},
       {"mount point not in the fstab", "brelvant-test /nowhere/else tmpfs noauto 0 0\n"},
-      {"device that does not exist",
-       "/dev/brelvant-no-such-device " + testing_support::FstabField(scratch_.mountPoint()) +
-           " ext4 noauto 0 0\n"},
+      {"device that does not exist", "/dev/brelvant-no-such-device " +
+                                         testing_support::FstabField(scratch_.mountPoint()) +
+                                         " ext4 noauto 0 0\n"},
       {"fstab file missing", ""},
   };
   for (const Case& c : cases) {

@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/testing/drive_fixture.h"
-#include "tests/testing/child_process.h"
 #include "support/platform/platform.h"
 #include "support/platform/posix/name_index.h"
+#include "tests/testing/child_process.h"
+#include "tests/testing/drive_fixture.h"
 
 namespace {
 
@@ -165,7 +165,7 @@ TEST_P(OwnChanges, KeepTheIndexWithoutReadingTheFolderAgain) {
 struct ForeignChange {
   const char* name;
   std::function<bool(const std::string& d, const std::string& fs)> change;  // d and fs end in "/"
-  V appear, vanish;                               // names the library must then find, or not
+  V appear, vanish;  // names the library must then find, or not
 };
 
 class OwnAndForeign : public OwnChanges {
@@ -183,33 +183,63 @@ class OwnAndForeign : public OwnChanges {
 // coarse; the library's next lookup must see the other process's change.
 TEST_P(OwnAndForeign, AnotherProcessBetweenTheLibrarysCalls) {
   const std::vector<ForeignChange> changes = {
-      {"Create", [](const std::string& d, const std::string& /*fs*/) { return ::close(::creat((d + "x.txt").c_str(), 0644)) == 0; },
-       {"x.txt"}, {}},
-      {"Remove", [](const std::string& d, const std::string& /*fs*/) { return ::unlink((d + "x.txt").c_str()) == 0; },
-       {}, {"x.txt"}},
-      {"Rename", [](const std::string& d, const std::string& /*fs*/) {
+      {"Create",
+       [](const std::string& d, const std::string& /*fs*/) {
+         return ::close(::creat((d + "x.txt").c_str(), 0644)) == 0;
+       },
+       {"x.txt"},
+       {}},
+      {"Remove",
+       [](const std::string& d, const std::string& /*fs*/) {
+         return ::unlink((d + "x.txt").c_str()) == 0;
+       },
+       {},
+       {"x.txt"}},
+      {"Rename",
+       [](const std::string& d, const std::string& /*fs*/) {
          return ::close(::creat((d + "y.txt").c_str(), 0644)) == 0 &&
-                ::rename((d + "y.txt").c_str(), (d + "z.txt").c_str()) == 0; },
-       {"z.txt"}, {"y.txt"}},
-      {"RenameOverOwn", [](const std::string& d, const std::string& /*fs*/) {
-         return ::rename((d + "z.txt").c_str(), (d + "own.txt").c_str()) == 0; },
-       {"own.txt"}, {"z.txt"}},
-      {"Exchange", [](const std::string& d, const std::string& /*fs*/) {
+                ::rename((d + "y.txt").c_str(), (d + "z.txt").c_str()) == 0;
+       },
+       {"z.txt"},
+       {"y.txt"}},
+      {"RenameOverOwn",
+       [](const std::string& d, const std::string& /*fs*/) {
+         return ::rename((d + "z.txt").c_str(), (d + "own.txt").c_str()) == 0;
+       },
+       {"own.txt"},
+       {"z.txt"}},
+      {"Exchange",
+       [](const std::string& d, const std::string& /*fs*/) {
          return ::close(::creat((d + "w.txt").c_str(), 0644)) == 0 &&
                 ::renameat2(AT_FDCWD, (d + "w.txt").c_str(), AT_FDCWD, (d + "own.txt").c_str(),
-                            RENAME_EXCHANGE) == 0; },
-       {"w.txt", "own.txt"}, {}},
-      {"MakeFolder", [](const std::string& d, const std::string& /*fs*/) { return ::mkdir((d + "sub").c_str(), 0755) == 0; },
-       {"sub"}, {}},
-      {"MoveOut", [](const std::string& d, const std::string& fs) {
-         return ::rename((d + "w.txt").c_str(), (fs + "away.txt").c_str()) == 0; },
-       {}, {"w.txt"}},
-      {"MoveIn", [](const std::string& d, const std::string& fs) {
-         return ::rename((fs + "away.txt").c_str(), (d + "back.txt").c_str()) == 0; },
-       {"back.txt"}, {}},
-      {"RemoveAll", [](const std::string& d, const std::string& /*fs*/) {
-         return std::system(("rm -rf '" + (d + "") + "'*").c_str()) == 0; },
-       {}, {"back.txt", "own.txt", "sub"}},
+                            RENAME_EXCHANGE) == 0;
+       },
+       {"w.txt", "own.txt"},
+       {}},
+      {"MakeFolder",
+       [](const std::string& d, const std::string& /*fs*/) {
+         return ::mkdir((d + "sub").c_str(), 0755) == 0;
+       },
+       {"sub"},
+       {}},
+      {"MoveOut",
+       [](const std::string& d, const std::string& fs) {
+         return ::rename((d + "w.txt").c_str(), (fs + "away.txt").c_str()) == 0;
+       },
+       {},
+       {"w.txt"}},
+      {"MoveIn",
+       [](const std::string& d, const std::string& fs) {
+         return ::rename((fs + "away.txt").c_str(), (d + "back.txt").c_str()) == 0;
+       },
+       {"back.txt"},
+       {}},
+      {"RemoveAll",
+       [](const std::string& d, const std::string& /*fs*/) {
+         return std::system(("rm -rf '" + (d + "") + "'*").c_str()) == 0;
+       },
+       {},
+       {"back.txt", "own.txt", "sub"}},
   };
   ASSERT_FALSE(Found("nothing.txt"));
   for (int round = 0; round < 5; ++round) {
@@ -233,9 +263,9 @@ TEST_P(OwnAndForeign, AnotherProcessBetweenTheLibrarysCalls) {
 TEST_P(OwnAndForeign, AProcessChangingTheFolderMeanwhile) {
   ASSERT_FALSE(Found("nothing.txt"));
   testing_support::ChildProcess writer;
-  const std::string script =
-      "cd '" + In("") + "' && for i in $(seq 1 400); do : > o$i.txt; mv o$i.txt p$i.txt; "
-      "[ $((i % 3)) = 0 ] && rm -f p$i.txt; done; : > done.mark";
+  const std::string script = "cd '" + In("") +
+                             "' && for i in $(seq 1 400); do : > o$i.txt; mv o$i.txt p$i.txt; "
+                             "[ $((i % 3)) = 0 ] && rm -f p$i.txt; done; : > done.mark";
   ASSERT_TRUE(writer.Start({"sh", "-c", script}, {}, Posix("writer.log"), false));
   for (int i = 0; i < 400 && !Exists("fs/d/done.mark"); ++i) {
     const std::string name = "own" + std::to_string(i) + ".txt";
@@ -262,18 +292,32 @@ TEST_P(OwnAndForeign, AProcessChangingTheFolderMeanwhile) {
 // lookup, as the folder's times are no longer those it rested with.
 TEST_P(OwnAndForeign, AnotherProcessChangesAFolderAtRest) {
   const std::vector<ForeignChange> changes = {
-      {"Create", [](const std::string& d, const std::string& /*fs*/) { return ::close(::creat((d + "x.txt").c_str(), 0644)) == 0; },
-       {"x.txt"}, {}},
-      {"Remove", [](const std::string& d, const std::string& /*fs*/) { return ::unlink((d + "x.txt").c_str()) == 0; },
-       {}, {"x.txt"}},
-      {"Exchange", [](const std::string& d, const std::string& /*fs*/) {
+      {"Create",
+       [](const std::string& d, const std::string& /*fs*/) {
+         return ::close(::creat((d + "x.txt").c_str(), 0644)) == 0;
+       },
+       {"x.txt"},
+       {}},
+      {"Remove",
+       [](const std::string& d, const std::string& /*fs*/) {
+         return ::unlink((d + "x.txt").c_str()) == 0;
+       },
+       {},
+       {"x.txt"}},
+      {"Exchange",
+       [](const std::string& d, const std::string& /*fs*/) {
          return ::mkdir((d + "w").c_str(), 0755) == 0 &&
                 ::renameat2(AT_FDCWD, (d + "w").c_str(), AT_FDCWD, (d + "own.txt").c_str(),
-                            RENAME_EXCHANGE) == 0; },
-       {"w", "own.txt"}, {}},
-      {"RemoveAll", [](const std::string& d, const std::string& /*fs*/) {
-         return std::system(("rm -rf '" + d + "'*").c_str()) == 0; },
-       {}, {"w", "own.txt"}},
+                            RENAME_EXCHANGE) == 0;
+       },
+       {"w", "own.txt"},
+       {}},
+      {"RemoveAll",
+       [](const std::string& d, const std::string& /*fs*/) {
+         return std::system(("rm -rf '" + d + "'*").c_str()) == 0;
+       },
+       {},
+       {"w", "own.txt"}},
   };
   for (int round = 0; round < 3; ++round) {
     for (const ForeignChange& foreign : changes) {

@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/testing/drive_fixture.h"
 #include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
 #include "support/platform/posix/path.h"
+#include "tests/testing/drive_fixture.h"
 
 namespace {
 
@@ -145,7 +145,8 @@ TEST_F(PathResolution, ANetworkDriveThatIsNotMountedHoldsNoFiles) {
   // The mount point's own directory is not the share: nothing may be found or created there.
   ASSERT_TRUE(support::platform::SetDriveMapping('N', DriveKind::Network, temp.str().c_str(),
                                                  "\\\\FileServer\\Projekte"));
-  for (const char* path : {"\\\\fileserver\\projekte\\dir\\a.txt", "N:\\dir\\a.txt", "N:\\new.txt"}) {
+  for (const char* path :
+       {"\\\\fileserver\\projekte\\dir\\a.txt", "N:\\dir\\a.txt", "N:\\new.txt"}) {
     EXPECT_EQ(Resolve(path), "") << path;
   }
   EXPECT_EQ(support::platform::OpenStream("N:\\new.txt", "wb"), nullptr);

@@ -16,11 +16,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <sstream>
-#include <thread>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/testing/child_process.h"
@@ -34,8 +34,8 @@
 namespace {
 
 using testing_support::ChildProcess;
-using testing_support::ListedState;
 using testing_support::EnvironmentOverrides;
+using testing_support::ListedState;
 using testing_support::MountCount;
 using testing_support::ReadWholeFile;
 using testing_support::SilentServer;
@@ -56,8 +56,8 @@ struct ProgramRun {
   Clock::duration took{};
 };
 
-ProgramRun RunProgram(const std::vector<std::string>& command, const EnvironmentOverrides& environment,
-               const std::string& outputFile) {
+ProgramRun RunProgram(const std::vector<std::string>& command,
+                      const EnvironmentOverrides& environment, const std::string& outputFile) {
   ChildProcess child;
   ProgramRun run;
   const auto start = Clock::now();
@@ -76,7 +76,8 @@ std::string FailureLine(char letter, const std::string& mountPoint, const std::s
 }
 
 std::string TimeoutCause() {
-  return "keine Verbindung innerhalb von " + std::to_string(Timeout) + " s (BRELVANT_MOUNT_TIMEOUT)";
+  return "keine Verbindung innerhalb von " + std::to_string(Timeout) +
+         " s (BRELVANT_MOUNT_TIMEOUT)";
 }
 
 // A folder of drives for one test: drive table, fstab, mount points, all readable by nobody.
@@ -97,8 +98,8 @@ class DriveFolder {
   // An sshfs entry for a server on the port that never answers; no key is ever needed.
   std::string AddSilentSshfs(char letter, int port) {
     const std::string mountPoint = MountPoint(letter);
-    fstab_ += "root@127.0.0.1:/ " + mountPoint + " fuse.sshfs noauto,user,port=" +
-              std::to_string(port) +
+    fstab_ += "root@127.0.0.1:/ " + mountPoint +
+              " fuse.sshfs noauto,user,port=" + std::to_string(port) +
               ",BatchMode=yes,StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null 0 0\n";
     AddTableLine(letter, mountPoint);
     return mountPoint;
@@ -192,10 +193,10 @@ class SilentServerTest : public ::testing::TestWithParam<bool> {  // true: as no
   std::string AddHangingDrive(char letter, bool escapes) {
     if (!escapes) return drives_.AddSilentSshfs(letter, server_.Port());
     return drives_.AddScript(
-        letter, "setsid sshfs -f \"root@127.0.0.1:/\" \"$2\" -o port=" +
-                    std::to_string(server_.Port()) +
-                    ",BatchMode=yes,StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null "
-                    "</dev/null >/dev/null 2>&1 &\nexec sleep 600\n");
+        letter,
+        "setsid sshfs -f \"root@127.0.0.1:/\" \"$2\" -o port=" + std::to_string(server_.Port()) +
+            ",BatchMode=yes,StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null "
+            "</dev/null >/dev/null 2>&1 &\nexec sleep 600\n");
   }
 
   DriveFolder drives_;
@@ -313,16 +314,17 @@ TEST(ConnectFeedback, OnATerminalAWaitingLineIsReplacedByTheResult) {
   const std::size_t at = seen.find(notice);
   ASSERT_NE(at, std::string::npos) << seen;
   // The notice is taken away (carriage return, erase line) before the result takes its place.
-  EXPECT_EQ(seen.substr(at + notice.size()),
-            "\r\033[Kbrelvant: G: " + mountPoint +
-                " nicht verbunden: keine Verbindung innerhalb von 3 s (BRELVANT_MOUNT_TIMEOUT)\r\n");
+  EXPECT_EQ(
+      seen.substr(at + notice.size()),
+      "\r\033[Kbrelvant: G: " + mountPoint +
+          " nicht verbunden: keine Verbindung innerhalb von 3 s (BRELVANT_MOUNT_TIMEOUT)\r\n");
 }
 
 TEST(ConnectFeedback, WithoutATerminalThereIsNoWaitingLine) {
   DriveFolder drives;
   drives.AddScript('G', "exec sleep 600\n");
-  const ProgramRun run = RunProgram({BRELVANT_BINARY, "G", "/X"}, drives.Environment(2),
-                             drives.Path("out"));
+  const ProgramRun run =
+      RunProgram({BRELVANT_BINARY, "G", "/X"}, drives.Environment(2), drives.Path("out"));
   EXPECT_EQ(run.errors.find("wird verbunden"), std::string::npos) << run.errors;
 }
 
@@ -331,8 +333,8 @@ TEST(ConnectFeedback, WithoutATerminalThereIsNoWaitingLine) {
 // In fstab and expected texts "@" stands for the drive's mount point.
 struct ReasonCase {
   const char* name;
-  const char* fstab;          // "" = no entry
-  const char* scriptBody;     // a file system program instead of an fstab line, or nullptr
+  const char* fstab;       // "" = no entry
+  const char* scriptBody;  // a file system program instead of an fstab line, or nullptr
   bool removeMountPoint;
   const char* cause;          // the whole cause, or where `causePart` is set, ""
   const char* causePart;      // a part the cause must hold
@@ -341,8 +343,8 @@ struct ReasonCase {
 
 const ReasonCase ReasonCases[] = {
     {"no fstab entry", "", nullptr, false, "kein Eintrag in #", nullptr, nullptr},
-    {"mount point missing", "tmpfs @ tmpfs noauto,user 0 0", nullptr, true,
-     "Einhaengepunkt fehlt", nullptr, nullptr},
+    {"mount point missing", "tmpfs @ tmpfs noauto,user 0 0", nullptr, true, "Einhaengepunkt fehlt",
+     nullptr, nullptr},
     {"mount's own message", "brelvant-test @ brelventnosuchfs noauto 0 0", nullptr, false, "",
      "unknown filesystem type 'brelventnosuchfs'", nullptr},
     {"the helper's last line, without the password", nullptr,
@@ -376,8 +378,8 @@ TEST(FailureReasons, EachFailedDriveGetsOneLineWithItsReasonAndStdoutStaysEmpty)
     }
     if (reason.removeMountPoint) std::filesystem::remove(mountPoint);
     for (const char* first : {"ALL", "g:"}) {
-      const ProgramRun run = RunProgram({BRELVANT_BINARY, first, "/X"}, drives.Environment(),
-                                 drives.Path("out"));
+      const ProgramRun run =
+          RunProgram({BRELVANT_BINARY, first, "/X"}, drives.Environment(), drives.Path("out"));
       EXPECT_EQ(run.exitCode, 0) << reason.name;
       EXPECT_EQ(run.output, "") << reason.name;
       const std::string prefix = "brelvant: G: " + mountPoint + " nicht verbunden: ";
@@ -404,8 +406,8 @@ TEST(FailureReasons, NothingOnStandardErrorWhenEveryDriveConnects) {
   const std::string mountPoint = drives.MountPoint('G');
   drives.AddTableLine('G', mountPoint);
   drives.AddFstabLine("tmpfs " + mountPoint + " tmpfs noauto,user,size=1m 0 0");
-  const ProgramRun run = RunProgram({BRELVANT_BINARY, "ALL", "/X"}, drives.Environment(),
-                             drives.Path("out"));
+  const ProgramRun run =
+      RunProgram({BRELVANT_BINARY, "ALL", "/X"}, drives.Environment(), drives.Path("out"));
   const bool mounted = MountCount(mountPoint) > 0;
   if (mounted) testing_support::RunToEnd({"umount", mountPoint}, drives.Path("umount.log"));
   if (!mounted && run.errors.find("permission") != std::string::npos) {
@@ -426,14 +428,14 @@ TEST(FailureReasons, AQuickFailureIsTriedOnceMore) {
   for (const Case& each : cases) {
     DriveFolder drives;
     const std::string marker = drives.Path("first-attempt");
-    const std::string second = each.secondSucceeds
-                                   ? "mount -t tmpfs -o size=1m brelvant-retry \"$2\"; exit $?\n"
-                                   : "echo 'second: Connection closed by remote host' >&2; exit 1\n";
+    const std::string second =
+        each.secondSucceeds ? "mount -t tmpfs -o size=1m brelvant-retry \"$2\"; exit $?\n"
+                            : "echo 'second: Connection closed by remote host' >&2; exit 1\n";
     const std::string mountPoint = drives.AddScript(
         'G', "if [ -e '" + marker + "' ]; then\n" + second + "fi\ntouch '" + marker +
                  "'\necho 'first: Connection closed by remote host' >&2\nexit 1\n");
-    const ProgramRun run = RunProgram({BRELVANT_BINARY, "ALL", "/X"}, drives.Environment(10),
-                                      drives.Path("out"));
+    const ProgramRun run =
+        RunProgram({BRELVANT_BINARY, "ALL", "/X"}, drives.Environment(10), drives.Path("out"));
     const bool mounted = MountCount(mountPoint) > 0;
     if (mounted) testing_support::RunToEnd({"umount", mountPoint}, drives.Path("umount.log"));
     if (each.secondSucceeds) {
@@ -442,7 +444,8 @@ TEST(FailureReasons, AQuickFailureIsTriedOnceMore) {
       EXPECT_TRUE(mounted) << each.name;
     } else {
       EXPECT_EQ(run.output, "") << each.name;
-      EXPECT_EQ(run.errors, FailureLine('G', mountPoint, "second: Connection closed by remote host"))
+      EXPECT_EQ(run.errors,
+                FailureLine('G', mountPoint, "second: Connection closed by remote host"))
           << each.name;
       EXPECT_FALSE(mounted) << each.name;
     }
@@ -455,8 +458,8 @@ TEST(UnusableSettings, AMountTimeoutThatIsNoPositiveNumberIsNamedOnceAndTheDefau
   struct Case {
     const char* value;
     bool named;
-  } cases[] = {{"5s", true}, {"0", true}, {"-5", true}, {" 5", true}, {"3601", true},
-               {"05", false}, {"5", false}, {"", false}};
+  } cases[] = {{"5s", true},   {"0", true},   {"-5", true}, {" 5", true},
+               {"3601", true}, {"05", false}, {"5", false}, {"", false}};
   for (const Case& each : cases) {
     DriveFolder drives;
     // Two drives that fail at once: the setting is still named only once.
@@ -465,11 +468,13 @@ TEST(UnusableSettings, AMountTimeoutThatIsNoPositiveNumberIsNamedOnceAndTheDefau
     for (auto& [name, value] : environment) {
       if (name == "BRELVANT_MOUNT_TIMEOUT") value = each.value;
     }
-    const ProgramRun run = RunProgram({BRELVANT_BINARY, "ALL", "/X"}, environment, drives.Path("out"));
+    const ProgramRun run =
+        RunProgram({BRELVANT_BINARY, "ALL", "/X"}, environment, drives.Path("out"));
     const std::string line = std::string("brelvant: BRELVANT_MOUNT_TIMEOUT=\"") + each.value +
                              "\" ist keine Zahl von Sekunden zwischen 1 und 3600; es gelten 30 s\n";
     EXPECT_EQ(run.errors.find(line) != std::string::npos, each.named) << each.value << run.errors;
-    EXPECT_EQ(run.errors.find("BRELVANT_MOUNT_TIMEOUT=\""), run.errors.rfind("BRELVANT_MOUNT_TIMEOUT=\""))
+    EXPECT_EQ(run.errors.find("BRELVANT_MOUNT_TIMEOUT=\""),
+              run.errors.rfind("BRELVANT_MOUNT_TIMEOUT=\""))
         << "named more than once: " << run.errors;
     EXPECT_EQ(run.output, "") << each.value;
   }
@@ -538,12 +543,12 @@ TEST_P(DeadMountTest, ReconnectReplacesADeadMount) {
   }
   ASSERT_EQ(MountCount(share_.MountPoint()), 1) << "the dead mount is the test's premise";
 
-  const ProgramRun listing = RunProgram(Command({BRELVANT_DRIVES_BINARY}), Environment(),
-                                 share_.Path("listing.out"));
+  const ProgramRun listing =
+      RunProgram(Command({BRELVANT_DRIVES_BINARY}), Environment(), share_.Path("listing.out"));
   EXPECT_EQ(ListedState(listing.output, 'G'), "Keine Antwort") << listing.output;
 
   const ProgramRun run = RunProgram(Command({BRELVANT_BINARY, "ALL", "/X"}), Environment(),
-                             share_.Path("brelvant.out"));
+                                    share_.Path("brelvant.out"));
   EXPECT_EQ(run.output, "... Netzlaufwerk G geoeffnet\n");
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(MountCount(share_.MountPoint()), 1) << "the dead mount is gone, the new one is there";

@@ -33,7 +33,7 @@ struct ProgramRun {
 };
 
 ProgramRun RunDrives(const std::vector<std::string>& args, const EnvironmentOverrides& environment,
-              const std::string& outputFile) {
+                     const std::string& outputFile) {
   std::vector<std::string> command = {BRELVANT_DRIVES_BINARY};
   command.insert(command.end(), args.begin(), args.end());
   ChildProcess child;
@@ -93,8 +93,7 @@ TEST_F(ShareListingTest, ListsTheShareInEachOfItsStatesAndNeverMountsIt) {
   const std::vector<std::string> fixedColumns = {"G:", "network", share_.MountPoint(),
                                                  testing_support::ShareRemoteName};
   ListedDrive drive = ListShare();
-  EXPECT_EQ(std::vector<std::string>(drive.fields.begin(), drive.fields.begin() + 4),
-            fixedColumns);
+  EXPECT_EQ(std::vector<std::string>(drive.fields.begin(), drive.fields.begin() + 4), fixedColumns);
   EXPECT_EQ(drive.state, "Nicht verbunden");
   EXPECT_FALSE(share_.Mounted()) << "a listing must never mount";
 
@@ -202,8 +201,8 @@ TEST_F(TableCheckTest, ReportsEachProblemOnItsOwnLineWithAnExitCodeForScripts) {
 }
 
 TEST_F(TableCheckTest, MissingTableIsItsOwnExitCodeAndNamesTheFile) {
-  for (const std::vector<std::string>& args : {std::vector<std::string>{},
-                                              std::vector<std::string>{"check"}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, std::vector<std::string>{"check"}}) {
     const ProgramRun run = RunIn(args);
     EXPECT_EQ(run.exitCode, 3);
     EXPECT_NE(run.errors.find(folder_.str() + "/drives fehlt"), std::string::npos) << run.errors;
@@ -252,13 +251,13 @@ TEST_F(TableCheckTest, CheckFollowsWhatMountDoesForAnOrdinaryUser) {
   struct Case {
     char letter;
     std::string entry;  // "@" is the mount point
-    bool mountAccepts;    // what util-linux does, pinned so that a change is noticed
+    bool mountAccepts;  // what util-linux does, pinned so that a change is noticed
   } cases[] = {
-      {'F', program + "#x @ fuse noauto 0 0", true},          // FUSE, no user option
-      {'E', program + "#x @ fuse defaults 0 0", true},        // FUSE, not even noauto
-      {'T', "tmpfs @ tmpfs noauto,size=1m 0 0", false},       // no user option
-      {'U', "tmpfs @ tmpfs noauto,user,size=1m 0 0", true},   // user
-      {'V', "tmpfs @ tmpfs users,size=1m 0 0", true},         // users, without noauto
+      {'F', program + "#x @ fuse noauto 0 0", true},         // FUSE, no user option
+      {'E', program + "#x @ fuse defaults 0 0", true},       // FUSE, not even noauto
+      {'T', "tmpfs @ tmpfs noauto,size=1m 0 0", false},      // no user option
+      {'U', "tmpfs @ tmpfs noauto,user,size=1m 0 0", true},  // user
+      {'V', "tmpfs @ tmpfs users,size=1m 0 0", true},        // users, without noauto
   };
   std::string fstab, table = "Z: fixed /\n";
   for (const Case& each : cases) {
@@ -269,12 +268,16 @@ TEST_F(TableCheckTest, CheckFollowsWhatMountDoesForAnOrdinaryUser) {
   }
   folder_.Write("etc-fstab", fstab);
   folder_.Write("drives", table);
-  ASSERT_EQ(::mount((folder_.str() + "/etc-fstab").c_str(), "/etc/fstab", nullptr, MS_BIND,
-                    nullptr),
-            0);
+  ASSERT_EQ(
+      ::mount((folder_.str() + "/etc-fstab").c_str(), "/etc/fstab", nullptr, MS_BIND, nullptr), 0);
 
-  const std::vector<std::string> asNobody = {"runuser", "-u", "nobody", "--", "env",
-                                             "-u", "BRELVANT_FSTAB",
+  const std::vector<std::string> asNobody = {"runuser",
+                                             "-u",
+                                             "nobody",
+                                             "--",
+                                             "env",
+                                             "-u",
+                                             "BRELVANT_FSTAB",
                                              "BRELVANT_DRIVES=" + folder_.str() + "/drives",
                                              "HOME=" + folder_.str()};
   std::vector<std::string> check = asNobody;
@@ -315,7 +318,7 @@ TEST_F(TableCheckTest, ColumnsAreAlignedByDisplayWidth) {
     int column = 0;
     for (std::size_t i = 0; i <= dash; ++i) {
       const unsigned char byte = static_cast<unsigned char>(line[i]);
-      if ((byte & 0xC0) == 0x80) continue;  // a continuation byte adds no column
+      if ((byte & 0xC0) == 0x80) continue;             // a continuation byte adds no column
       column += byte >= 0xE3 && byte <= 0xE9 ? 2 : 1;  // the CJK ideographs here are wide
     }
     columns.push_back(column);
@@ -331,7 +334,8 @@ TEST_F(TableCheckTest, ListsLocalDrivesWithADashForTheRemoteName) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.output.rfind("Lw ", 0), 0u) << "the first line is the header";
   const ListedDrive fixed = FindListed(run.output, 'T');
-  EXPECT_EQ(fixed.fields, (std::vector<std::string>{"T:", "fixed", folder_.str() + "/t", "-", "OK"}));
+  EXPECT_EQ(fixed.fields,
+            (std::vector<std::string>{"T:", "fixed", folder_.str() + "/t", "-", "OK"}));
   EXPECT_EQ(FindListed(run.output, 'Q').state, "Nicht verfuegbar");
 }
 

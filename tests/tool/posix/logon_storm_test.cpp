@@ -62,8 +62,8 @@ class LogOnStormTest : public ::testing::Test {
       line.replace(line.find(" " + shareMountPoint + " "), shareMountPoint.size() + 2,
                    " " + mountPoint + " ");
       fstab += line + "\n";
-      table += std::string(1, letter) + ": network " + mountPoint + " \\\\127.0.0.1\\" + letter +
-               "\n";
+      table +=
+          std::string(1, letter) + ": network " + mountPoint + " \\\\127.0.0.1\\" + letter + "\n";
       drives_.emplace_back(letter, mountPoint);
     }
     std::ofstream(share_.Fstab(), std::ios::trunc) << fstab;
@@ -79,7 +79,6 @@ class LogOnStormTest : public ::testing::Test {
   SshfsShare share_;
   std::vector<std::pair<char, std::string>> drives_;
 };
-
 
 TEST_F(LogOnStormTest, EveryDriveEndsConnectedOrReportedAndNoneIsLeftDead) {
   std::vector<std::unique_ptr<ChildProcess>> runs;
@@ -101,8 +100,8 @@ TEST_F(LogOnStormTest, EveryDriveEndsConnectedOrReportedAndNoneIsLeftDead) {
                             << " ms for the slowest run";
 
   ChildProcess lister;
-  ASSERT_TRUE(lister.Start({BRELVANT_DRIVES_BINARY}, Environment(), share_.Path("list.out"),
-                           false));
+  ASSERT_TRUE(
+      lister.Start({BRELVANT_DRIVES_BINARY}, Environment(), share_.Path("list.out"), false));
   ASSERT_TRUE(lister.WaitForExit(Watchdog));
   const std::string listing = lister.Output();
 
@@ -115,25 +114,26 @@ TEST_F(LogOnStormTest, EveryDriveEndsConnectedOrReportedAndNoneIsLeftDead) {
     connected += isConnected;
     for (int i = 0; i < Runs; ++i) {
       const std::string opened = std::string("... Netzlaufwerk ") + letter + " geoeffnet\n";
-      const std::string open = std::string("... Netzlaufwerk ") + letter + " ist bereits geoeffnet\n";
+      const std::string open =
+          std::string("... Netzlaufwerk ") + letter + " ist bereits geoeffnet\n";
       const std::string failed =
           std::string("brelvant: ") + letter + ": " + mountPoint + " nicht verbunden: ";
       const bool saysOpen = outputs[i].find(opened) != std::string::npos ||
                             outputs[i].find(open) != std::string::npos;
       const bool saysFailed = errors[i].find(failed) != std::string::npos;
-      EXPECT_NE(saysOpen, saysFailed) << "run " << i << ", drive " << letter
-                                      << ": one line, either connected or not\n"
-                                      << outputs[i] << errors[i];
+      EXPECT_NE(saysOpen, saysFailed)
+          << "run " << i << ", drive " << letter << ": one line, either connected or not\n"
+          << outputs[i] << errors[i];
       if (saysOpen) {
         EXPECT_TRUE(isConnected) << "run " << i << " calls " << letter << " open";
       }
       reported += saysFailed;
     }
   }
-  std::printf("storm: %d of %zu drives connected, %d failures reported by %d runs in %lld ms\n",
-              connected, drives_.size(), reported, Runs,
-              static_cast<long long>(
-                  std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+  std::printf(
+      "storm: %d of %zu drives connected, %d failures reported by %d runs in %lld ms\n", connected,
+      drives_.size(), reported, Runs,
+      static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
   for (int i = 0; i < Runs; ++i) {
     if (!errors[i].empty()) std::printf("run %d, standard error:\n%s", i, errors[i].c_str());
   }

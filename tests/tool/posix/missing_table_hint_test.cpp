@@ -22,7 +22,8 @@ constexpr int Watchdog = 60;
 class MissingTableHintTest : public ::testing::Test {
  protected:
   // Standard input is /dev/null, so even a run with the key wait ends by itself.
-  ChildProcess& RunTool(const std::vector<std::string>& args, const EnvironmentOverrides& environment) {
+  ChildProcess& RunTool(const std::vector<std::string>& args,
+                        const EnvironmentOverrides& environment) {
     std::vector<std::string> command = {BRELVANT_BINARY};
     command.insert(command.end(), args.begin(), args.end());
     child_ = std::make_unique<ChildProcess>();
@@ -84,8 +85,8 @@ TEST_F(MissingTableHintTest, NoHintWhenTheTableExistsOrNoDriveIsAskedAbout) {
   }
 
   TempDir noTable;
-  const EnvironmentOverrides missing = {{"HOME", noTable.str()}, {"XDG_CONFIG_HOME", ""},
-                                        {"BRELVANT_DRIVES", ""}};
+  const EnvironmentOverrides missing = {
+      {"HOME", noTable.str()}, {"XDG_CONFIG_HOME", ""}, {"BRELVANT_DRIVES", ""}};
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{}, std::vector<std::string>{"ALLX"},
         std::vector<std::string>{"G:\\"}}) {

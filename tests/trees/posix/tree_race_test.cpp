@@ -130,8 +130,8 @@ bool BuildRound(const RaceRow& row) {
   std::error_code ignored;
   fs::remove_all("/t", ignored);
   fs::remove_all(kVictim, ignored);
-  for (const char* folder : {"/t", kTree, kAway, "/t/tree/sub", "/t/tree/sub/deep",
-                             "/t/tree/other", kVictim}) {
+  for (const char* folder :
+       {"/t", kTree, kAway, "/t/tree/sub", "/t/tree/sub/deep", "/t/tree/other", kVictim}) {
     if (::mkdir(folder, 0755) != 0) return false;
   }
   for (const std::string& file : TreeFiles()) {
@@ -358,9 +358,8 @@ int CheckRemoved(const SwapPlan& plan, bool success) {
 
 int RunRounds(const RaceRow& row, int rounds, double seconds) {
   const SwapPlan plan = PlanOf(row.swap);
-  const Clock::time_point end =
-      Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                         std::chrono::duration<double>(seconds));
+  const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                   std::chrono::duration<double>(seconds));
   for (int round = 0; round < rounds && Clock::now() < end; ++round) {
     if (!BuildRound(row)) return kSetUp;
     const pid_t swapper = StartSwapper(plan, static_cast<unsigned>(round) * 7919u + 1);
@@ -426,8 +425,8 @@ TEST_P(TreeRace, NothingOutsideTheTreeIsTouched) {
   }
   const int rounds = NumberFromEnvironment("SUPPORT_RACE_ROUNDS", 40);
   const int seconds = NumberFromEnvironment("SUPPORT_RACE_SECONDS", 3);
-  const auto outcome = testing_support::RunInThrowawayRoot(
-      [&] { return RunRounds(row, rounds, seconds); });
+  const auto outcome =
+      testing_support::RunInThrowawayRoot([&] { return RunRounds(row, rounds, seconds); });
   if (!outcome.ran) GTEST_SKIP() << "no throw-away root: " << outcome.reason;
   EXPECT_EQ(kNone, outcome.exitCode) << Describe(outcome.exitCode);
 }
