@@ -1,7 +1,7 @@
 #pragma once
 // The one wildcard matcher of the library: how the directory search matches the last component
 // of a pattern against a name, written once for both backends and for the listing's in-memory
-// matcher (support/listing/name_pattern.h), so that what selects names in memory is exactly what
+// matcher (support/walk/name_pattern.h), so that what selects names in memory is exactly what
 // the search selects. '*' stands for any run of characters and '?' for exactly one; a final "."
 // asks for names without an extension ("*." takes every such name, and "." and ".."), a final
 // ".*" also takes names that have no extension at all, so "*.*" is every name. Letter case counts
