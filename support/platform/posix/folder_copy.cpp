@@ -26,8 +26,7 @@ namespace support::platform::posix {
 namespace {
 
 std::uint32_t FailWith(int error) {
-  std::uint32_t windowsError = ErrorFromErrno(error);
-  if (error == EMFILE || error == ENFILE) windowsError = ErrorTooManyOpenFiles;
+  const std::uint32_t windowsError = ErrorFromErrno(error);
   SetLastError(windowsError);
   return windowsError;
 }

@@ -23,9 +23,9 @@ namespace {
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 // The Windows error for a failed open of a folder: a link or a non-folder is refused (access
-// denied), running out of descriptors is told apart so the walker can report it.
+// denied); running out of descriptors stays told apart (the error table's
+// ErrorTooManyOpenFiles), so the walker can report it.
 std::uint32_t OpenError(int error) {
-  if (error == EMFILE || error == ENFILE) return ErrorTooManyOpenFiles;
   if (error == ELOOP || error == ENOTDIR) return ErrorAccessDenied;
   if (error == ENOENT) return ErrorPathNotFound;
   return ErrorFromErrno(error);
