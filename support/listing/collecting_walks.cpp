@@ -35,6 +35,12 @@ bool FolderSearchable(const std::string& path) {
 
 bool IsListedDirectory(const FindRecord& record) { return walk::PassesFolderTest(record, 0); }
 
+walk::WalkLimits LimitsForFilters(std::uint32_t filterFlags) {
+  walk::WalkLimits limits;
+  limits.detail = walk::DetailForFilters(filterFlags);
+  return limits;
+}
+
 // The listing's paths of the folders being walked. They differ from the walker's own below a
 // drive root: the listing joins "C:\" and "DATEN" as "C:\\DATEN", which EntryRelativePath
 // expects.
@@ -196,7 +202,7 @@ int DirectoryListing::CollectTree(char* root, const char* list, int what) {
   if (std::strlen(root) >= BaseDirectoryCapacity) return 0;
   std::snprintf(baseDirectory, sizeof(baseDirectory), "%s", root);
   CollectingVisitor visitor(*this, root, collect);
-  walk::WalkTree(WalkerRoot(root), visitor);
+  walk::WalkTree(WalkerRoot(root), visitor, LimitsForFilters(filterFlags));
   if (visitor.pending.restartsTotal) totalSize = 0;
   const int placed = listing::PlacePending(visitor.pending, entries.count, &entries);
   if (placed > 0) totalSize += visitor.pending.fileBytes;
@@ -222,7 +228,7 @@ int DirectoryListing::MeasureTree(char* root, const char* list) {
   AppendRootBackslash(root);
   if (std::strlen(root) >= BaseDirectoryCapacity) return 0;
   MeasuringVisitor visitor(*this, root, list);
-  walk::WalkTree(WalkerRoot(root), visitor);
+  walk::WalkTree(WalkerRoot(root), visitor, LimitsForFilters(filterFlags));
   return visitor.count;
 }
 

@@ -25,6 +25,36 @@ void PendingEntries::Add(const platform::FindRecord& record, std::int32_t folder
   if (!isDirectory) fileBytes += record.size;
 }
 
+namespace {
+
+// The local stamps of one batch of entries, each distinct second converted once: the files of a
+// folder are mostly written within a few seconds of each other, and the conversion asks the
+// C library's time-zone rules every time. The zone cannot change within one call, so a second
+// always gives the stamp it gave before.
+class BatchStamps {
+ public:
+  const DateTimeStamp& Of(TimeValue time) {
+    Slot& slot = slots_[static_cast<std::uint32_t>(time) % kSlots];
+    if (!slot.filled || slot.time != time) {
+      StampFromTime(&slot.stamp, time);
+      slot.time = time;
+      slot.filled = true;
+    }
+    return slot.stamp;
+  }
+
+ private:
+  static constexpr std::uint32_t kSlots = 64;
+  struct Slot {
+    TimeValue time = 0;
+    bool filled = false;
+    DateTimeStamp stamp{};
+  };
+  Slot slots_[kSlots];
+};
+
+}  // namespace
+
 void AppendGroup(const walk::SelectedRecords& records, std::int32_t folder, std::int32_t level,
                  bool isDirectory, std::int32_t sortMode, PendingEntries* pending) {
   std::vector<std::size_t> order(records.size());
@@ -33,9 +63,9 @@ void AppendGroup(const walk::SelectedRecords& records, std::int32_t folder, std:
     // One key per entry, then a stable sort: the same order as selecting the smallest remaining
     // key again and again, with ties kept in found order instead of skipped.
     std::vector<std::string> keys(records.size());
+    BatchStamps stamps;
     for (std::size_t i = 0; i < records.size(); ++i) {
-      DateTimeStamp stamp;
-      StampFromTime(&stamp, records[i]->timeWrite);
+      const DateTimeStamp& stamp = stamps.Of(records[i]->timeWrite);
       FormKeyLine(records[i]->name, stamp, records[i]->size, isDirectory, sortMode, &keys[i]);
     }
     std::stable_sort(order.begin(), order.end(),
@@ -60,7 +90,10 @@ void FillEntry(const platform::FindRecord& record, const char* directory, std::i
   StampFromTime(&entry->stamp, record.timeWrite);
 }
 
-void WriteEntry(const char* name, std::uint32_t size, TimeValue timeWrite,
+namespace {
+
+// Writes an entry, known to be zero-filled already, from its parts; every text fits its field.
+void WriteEntry(const char* name, std::uint32_t size, const DateTimeStamp& stamp,
                 const std::string& directory, std::int32_t level, bool isDirectory,
                 ListingEntry* entry) {
   const std::size_t nameLength = std::strlen(name);
@@ -76,8 +109,10 @@ void WriteEntry(const char* name, std::uint32_t size, TimeValue timeWrite,
   entry->size = size;
   entry->isDirectory = isDirectory;
   entry->level = level;
-  StampFromTime(&entry->stamp, timeWrite);
+  entry->stamp = stamp;
 }
+
+}  // namespace
 
 int PlacePending(const PendingEntries& pending, std::int32_t start, RecordArray* entries) {
   if (pending.items.empty()) return 0;
@@ -88,12 +123,13 @@ int PlacePending(const PendingEntries& pending, std::int32_t start, RecordArray*
   const auto taken = static_cast<std::int32_t>(pending.items.size());
   const std::int32_t held = entries->count;
   if (!entries->Grow(taken, ListingEntrySize)) return 0;
+  BatchStamps stamps;
   for (std::int32_t i = 0; i < taken; ++i) {
     const PendingEntry& item = pending.items[static_cast<std::size_t>(i)];
     auto* entry = reinterpret_cast<ListingEntry*>(entries->At(start + i));
     // Records added by Grow are zero already; only those written over need clearing.
     if (start + i < held) std::memset(entry, 0, sizeof(*entry));
-    WriteEntry(pending.names.c_str() + item.nameOffset, item.size, item.timeWrite,
+    WriteEntry(pending.names.c_str() + item.nameOffset, item.size, stamps.Of(item.timeWrite),
                pending.folders[static_cast<std::size_t>(item.folder)], item.level, item.isDirectory,
                entry);
   }

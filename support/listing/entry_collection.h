@@ -43,10 +43,6 @@ void AppendGroup(const walk::SelectedRecords& records, std::int32_t folder, std:
 // Zero-fills the entry and writes it from the record.
 void FillEntry(const platform::FindRecord& record, const char* directory, std::int32_t level,
                bool isDirectory, ListingEntry* entry);
-// Writes an entry, known to be zero-filled already, from its parts; every text fits its field.
-void WriteEntry(const char* name, std::uint32_t size, TimeValue timeWrite,
-                const std::string& directory, std::int32_t level, bool isDirectory,
-                ListingEntry* entry);
 
 // Grows `entries` by the number pending and writes them at start ... The number placed: all of
 // them, or 0 when `entries` could not grow (then it is exactly as before).

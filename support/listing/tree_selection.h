@@ -38,8 +38,11 @@ class ListingSelection : public trees::FileSelection {
     return false;
   }
 
-  bool NeedsAttributes() const override {
-    return (filterFlags_ & (SkipHidden | SkipSystem | SkipEmpty)) != 0;
+  platform::FolderDetail DetailNeeded() const override {
+    if ((filterFlags_ & (SkipHidden | SkipSystem | SkipEmpty)) == 0) {
+      return platform::FolderDetail::NamesAndKinds;
+    }
+    return walk::DetailForFilters(filterFlags_);
   }
 
  private:

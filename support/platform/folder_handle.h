@@ -85,12 +85,24 @@ class FolderEntrySink {
 
 enum class FolderRead { Read, Unreadable, OutOfMemory };
 
+// How much of each entry a folder read asks for.
+enum class FolderDetail {
+  // All that FindFirst gives for "folder\*".
+  Full,
+  // The same, but of the attribute word only what the entry's own status tells (directory,
+  // read-only, link): the hidden, system and archive bits a file system keeps beside the file are
+  // not read, which spares a read per file where the visitor never looks at them.
+  WithoutStoredBits,
+  // What FindFirstNamesAndKinds gives: names, and whether each is a directory or a link.
+  NamesAndKinds,
+};
+
 // Reads the held folder's entries ("." and ".." left out) with the facts that FindFirst gives for
-// "folder\*" (with namesAndKindsOnly, as FindFirstNamesAndKinds), in the order that search
-// gives, each with the identity of what the name stands for (a link's own, never its target's).
-// With namesAndKindsOnly the identity is read for folders alone (a file's reads as {0, 0}): that
-// mode exists to spare a status call per file.
-FolderRead ReadFolder(FolderHandle folder, bool namesAndKindsOnly, FolderEntrySink& sink);
+// "folder\*" (as far as `detail` asks), in the order that search gives, each with the identity
+// of what the name stands for (a link's own, never its target's). With NamesAndKinds the
+// identity is read for folders alone (a file's reads as {0, 0}): that mode exists to spare a
+// status call per file.
+FolderRead ReadFolder(FolderHandle folder, FolderDetail detail, FolderEntrySink& sink);
 
 // RemoveFile for the entry `name` of the held folder: a file, or a link of any kind as the link
 // itself. A read-only file only with ReadOnlyFiles::Remove. 0, or -1 with the last error set.

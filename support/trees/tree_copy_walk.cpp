@@ -247,7 +247,9 @@ CopyWalkOutcome CopyMatchingFiles(const char* source, const char* target, FileSe
   const FillingNewFolders filling;
   CopyingVisitor visitor(source, target, selection, options);
   walk::WalkLimits limits;
-  limits.namesAndKindsOnly = options.copyNeedsNameOnly && !selection.NeedsAttributes();
+  // The copy itself reads the source's facts from the record unless it needs its name alone.
+  limits.detail =
+      options.copyNeedsNameOnly ? selection.DetailNeeded() : platform::FolderDetail::Full;
   walk::WalkTree(source, visitor, limits);
   CopyWalkOutcome outcome = visitor.outcome;
   outcome.complete = outcome.sourceRead && !visitor.failed();

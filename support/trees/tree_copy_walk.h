@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "support/fileops/folder_file_copy.h"
+#include "support/platform/folder_handle.h"
 #include "support/platform/platform.h"
 
 namespace support::trees {
@@ -26,8 +27,9 @@ class FileSelection {
   virtual void BeginFolder(const char* /*folderPath*/) {}
   // `record` is a file (no directory, no link).
   virtual bool Selects(const platform::FindRecord& record) const = 0;
-  // False when Selects looks at nothing but the name: the walk then reads names and kinds only.
-  virtual bool NeedsAttributes() const { return true; }
+  // How much of a file Selects looks at: the walk reads no more (NamesAndKinds when it looks at
+  // nothing but the name).
+  virtual platform::FolderDetail DetailNeeded() const { return platform::FolderDetail::Full; }
 };
 
 // One file to copy: the source where the walk found it (its record, its held folder) and the

@@ -79,7 +79,7 @@ RemovalOutcome RemoveSelectedFiles(const char* directory, FileSelection& selecti
                                    const RemovalOptions& options) {
   RemovingVisitor visitor(selection, options);
   walk::WalkLimits limits;
-  limits.namesAndKindsOnly = !selection.NeedsAttributes();
+  limits.detail = selection.DetailNeeded();
   // The root as it is held, never a link or a drive root put in its place after the caller's
   // checks.
   limits.rootLink = platform::RootLink::Refuse;

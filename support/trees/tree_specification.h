@@ -15,7 +15,9 @@ class MaskSelection : public FileSelection {
   // False when the mask cannot be matched (too long for a name pattern).
   bool Set(const char* mask);
   bool Selects(const platform::FindRecord& record) const override;
-  bool NeedsAttributes() const override { return false; }
+  platform::FolderDetail DetailNeeded() const override {
+    return platform::FolderDetail::NamesAndKinds;
+  }
 
  private:
   bool everyFile_ = true;

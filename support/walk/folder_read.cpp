@@ -69,6 +69,11 @@ bool PassesFolderTest(const FindRecord& record, std::uint32_t filterFlags) {
   return true;
 }
 
+platform::FolderDetail DetailForFilters(std::uint32_t filterFlags) {
+  return (filterFlags & (SkipHidden | SkipSystem)) != 0 ? platform::FolderDetail::Full
+                                                        : platform::FolderDetail::WithoutStoredBits;
+}
+
 bool SetExtensionPattern(const char* extension, walk::NamePattern* pattern) {
   const std::string component = std::string("*.") + extension;
   if (walk::HoldsCharacterSearchRefuses(component.data(), component.size())) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "support/platform/folder_handle.h"
 #include "support/platform/platform.h"
 #include "support/walk/name_pattern.h"
 
@@ -32,6 +33,10 @@ bool ReadFolder(const char* directory, FolderRecords* records);
 bool PassesFileTest(const platform::FindRecord& record, std::uint32_t filterFlags);
 // The subfolder test: a folder other than "." and "..", not left out by the filters.
 bool PassesFolderTest(const platform::FindRecord& record, std::uint32_t filterFlags);
+// How much of each entry a folder read needs for these tests and for what a listing records of an
+// entry (its name, size and time): the stored attribute bits only where hidden or system
+// entries are left out.
+platform::FolderDetail DetailForFilters(std::uint32_t filterFlags);
 // A link: walks list it but never descend through it.
 inline bool IsLink(const platform::FindRecord& record) {
   return (record.attrib & platform::AttrReparsePoint) != 0;

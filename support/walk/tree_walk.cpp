@@ -154,7 +154,7 @@ class Walker {
         maxPathLength_(std::min(limits.maxPathLength, kWalkPathLimit)),
         maxDepth_(limits.maxDepth),
         reconnect_(limits.reconnect),
-        namesAndKindsOnly_(limits.namesAndKindsOnly),
+        detail_(limits.detail),
         rootLink_(limits.rootLink),
         refuseProtectedRoot_(limits.refuseProtectedRoot) {}
 
@@ -298,7 +298,7 @@ class Walker {
   }
 
   platform::FolderRead ReadFolder(platform::FolderHandle handle, EntryBuffer* entries) {
-    platform::FolderRead outcome = platform::ReadFolder(handle, namesAndKindsOnly_, *entries);
+    platform::FolderRead outcome = platform::ReadFolder(handle, detail_, *entries);
     if (outcome == platform::FolderRead::Read && !entries->ListSubfolders()) {
       outcome = platform::FolderRead::OutOfMemory;
     }
@@ -313,7 +313,7 @@ class Walker {
   const std::size_t maxPathLength_;
   const std::int32_t maxDepth_;
   const bool reconnect_;
-  const bool namesAndKindsOnly_;
+  const platform::FolderDetail detail_;
   const platform::RootLink rootLink_;
   const bool refuseProtectedRoot_;
   WalkResult result_;

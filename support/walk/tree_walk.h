@@ -107,9 +107,10 @@ struct WalkLimits {
   // When a search finds nothing on a drive-letter path, reconnect the drive and search once
   // more (the library's reconnection rule); other paths are simply searched twice.
   bool reconnect = true;
-  // The visitor needs no more of an entry than its name and whether it is a directory or a link
-  // (platform::FindFirstNamesAndKinds): the other attribute bits, times and sizes are not read.
-  bool namesAndKindsOnly = false;
+  // How much of each entry the visitor looks at (platform::FolderDetail): all of it; all but the
+  // hidden, system and archive bits; or no more than its name and whether it is a directory or
+  // a link (platform::FindFirstNamesAndKinds), without the other bits, times and sizes.
+  platform::FolderDetail detail = platform::FolderDetail::Full;
   // A root given as a link: followed (the caller's own path) by walks that read, refused by
   // removals, which remove only the link (platform::OpenTreeRoot).
   platform::RootLink rootLink = platform::RootLink::Follow;

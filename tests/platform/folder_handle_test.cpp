@@ -34,10 +34,10 @@ class Collected : public FolderEntrySink {
 };
 
 // The entries FindFirst (or FindFirstNamesAndKinds) gives for the pattern, "." and ".." left out.
-std::vector<FindRecord> Search(const std::string& pattern, bool namesAndKindsOnly) {
+std::vector<FindRecord> Search(const std::string& pattern, FolderDetail detail) {
   std::vector<FindRecord> records;
   FindRecord record;
-  const FindHandle search = namesAndKindsOnly ? FindFirstNamesAndKinds(pattern.c_str(), &record)
+  const FindHandle search = detail == FolderDetail::NamesAndKinds ? FindFirstNamesAndKinds(pattern.c_str(), &record)
                                               : FindFirst(pattern.c_str(), &record);
   if (search == InvalidFindHandle) return records;
   do {
@@ -63,24 +63,28 @@ class Root {
 
 class FolderHandles : public testing_support::MappedDriveTest {
  protected:
-  void ExpectReadAsSearched(const char* path, bool namesAndKindsOnly) {
+  void ExpectReadAsSearched(const char* path, FolderDetail detail) {
     const Root root(path);
     ASSERT_EQ(root.error, ErrorSuccess) << path;
     Collected read;
-    ASSERT_EQ(ReadFolder(root.held.folder, namesAndKindsOnly, read), FolderRead::Read);
-    const std::vector<FindRecord> searched = Search(std::string(path) + "\\*", namesAndKindsOnly);
+    ASSERT_EQ(ReadFolder(root.held.folder, detail, read), FolderRead::Read);
+    const std::vector<FindRecord> searched = Search(std::string(path) + "\\*", detail);
+    // Without the stored bits the read tells only what the entry's own status does.
+    const std::uint32_t compared = detail == FolderDetail::WithoutStoredBits
+                                       ? AttrDirectory | AttrReadOnly | AttrReparsePoint
+                                       : ~std::uint32_t{0};
     ASSERT_EQ(read.entries.size(), searched.size()) << path;
     for (std::size_t i = 0; i < searched.size(); ++i) {
       const FindRecord& a = read.entries[i].record;
       const FindRecord& b = searched[i];
       const std::string name = testing_support::Printable(b.name);
       EXPECT_STREQ(a.name, b.name) << i;
-      EXPECT_EQ(a.attrib, b.attrib) << name;
+      EXPECT_EQ(a.attrib & compared, b.attrib & compared) << name;
       EXPECT_EQ(a.size, b.size) << name;
       EXPECT_EQ(a.timeWrite, b.timeWrite) << name;
       EXPECT_EQ(a.timeCreate, b.timeCreate) << name;
       const bool isFolder = (b.attrib & AttrDirectory) != 0;
-      if (!namesAndKindsOnly || isFolder) {
+      if (detail != FolderDetail::NamesAndKinds || isFolder) {
         EXPECT_NE(read.entries[i].identity, FileIdentity()) << name;
       }
     }
@@ -92,7 +96,7 @@ class FolderHandles : public testing_support::MappedDriveTest {
 
   FileIdentity IdentityOf(FolderHandle folder, const char* name) {
     Collected read;
-    EXPECT_EQ(ReadFolder(folder, false, read), FolderRead::Read);
+    EXPECT_EQ(ReadFolder(folder, FolderDetail::Full, read), FolderRead::Read);
     for (const ReadEntry& entry : read.entries) {
       if (std::string(entry.record.name) == name) return entry.identity;
     }
@@ -113,13 +117,14 @@ TEST_F(FolderHandles, ReadGivesTheSearchsRecordsInItsOrder) {
     testing_support::MakeFileLink(temp.path() / "d" / "A.txt", temp.path() / "d" / "fileLink");
     testing_support::MakeDirectoryLink(temp.path() / "d" / "sub", temp.path() / "d" / "dirLink");
   }
-  for (const bool namesAndKindsOnly : {false, true}) {
-    SCOPED_TRACE(namesAndKindsOnly ? "names and kinds" : "full facts");
-    ExpectReadAsSearched("T:\\d", namesAndKindsOnly);
+  for (const FolderDetail detail :
+       {FolderDetail::Full, FolderDetail::WithoutStoredBits, FolderDetail::NamesAndKinds}) {
+    SCOPED_TRACE(static_cast<int>(detail));
+    ExpectReadAsSearched("T:\\d", detail);
   }
   const Root root("T:\\d");
   Collected read;
-  ASSERT_EQ(ReadFolder(root.held.folder, false, read), FolderRead::Read);
+  ASSERT_EQ(ReadFolder(root.held.folder, FolderDetail::Full, read), FolderRead::Read);
   EXPECT_EQ(read.entries.size(), testing_support::RunningUnderWine() ? 5u : 7u);
 }
 
@@ -247,7 +252,7 @@ TEST_F(FolderHandles, ARootGivenAsALinkIsRefusedUnlessFollowed) {
   const Root followed("T:\\link", RootLink::Follow);
   ASSERT_EQ(followed.error, ErrorSuccess);
   Collected read;
-  ASSERT_EQ(ReadFolder(followed.held.folder, true, read), FolderRead::Read);
+  ASSERT_EQ(ReadFolder(followed.held.folder, FolderDetail::NamesAndKinds, read), FolderRead::Read);
   ASSERT_EQ(read.entries.size(), 1u);
   EXPECT_STREQ(read.entries[0].record.name, "secret.txt");
 }

@@ -23,6 +23,34 @@ TEST(LocalReAllocZeroed, KeepsTheContentAndZeroesTheRest) {
   }
 }
 
+// Large blocks are mapped on their own and grow by remapping: the content moves with them, the
+// bytes added (also those beyond the old size within its last huge page) read as zero, and a
+// block freed and asked for again is zero where the last one was written.
+TEST(LocalReAllocZeroed, LargeBlocksKeepTheContentAndZeroTheRest) {
+  constexpr std::size_t MiB = std::size_t{1} << 20;
+  const struct {
+    std::size_t first, grown;
+  } steps[] = {{3 * MiB + 5, 3 * MiB + 4096}, {3 * MiB + 5, 9 * MiB + 3}, {MiB, 2 * MiB}};
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& step : steps) {
+      SCOPED_TRACE(testing::Message() << step.first << " -> " << step.grown);
+      LocalHandle handle = LocalAllocZeroed(step.first);
+      ASSERT_NE(nullptr, handle);
+      auto* first = static_cast<unsigned char*>(LocalLockBlock(handle));
+      for (std::size_t i = 0; i < step.first; ++i) ASSERT_EQ(0, first[i]) << i;
+      std::memset(first, 0x3C, step.first);
+      handle = LocalReAllocZeroed(handle, step.first, step.grown);
+      ASSERT_NE(nullptr, handle);
+      auto* bytes = static_cast<unsigned char*>(LocalLockBlock(handle));
+      for (std::size_t i = 0; i < step.grown; ++i) {
+        ASSERT_EQ(i < step.first ? 0x3C : 0, bytes[i]) << i;
+      }
+      std::memset(bytes, 0x77, step.grown);  // the next round's blocks must not show this
+      LocalFreeBlock(handle);
+    }
+  }
+}
+
 TEST(LocalReAllocZeroed, FailureLeavesTheBlockAsItWas) {
   LocalHandle handle = LocalAllocZeroed(16);
   ASSERT_NE(nullptr, handle);

@@ -128,7 +128,7 @@ bool SetStoredBits(const std::string& posixPath, bool isDirectory, std::uint32_t
 // The stored bits of an entry as the use allows: read, taken from what was kept, or none.
 bool StoredBitsOf(int folderFd, const char* name, const struct statx& status, StoredBitsUse use,
                   std::uint32_t* bits) {
-  if (use == StoredBitsUse::None) return false;
+  if (use == StoredBitsUse::None || use == StoredBitsUse::Unasked) return false;
   StoredBitsAnswer answer;
   if (use == StoredBitsUse::ReadOrKeep && KeptStoredBits(status, &answer)) {
     *bits = answer.bits;

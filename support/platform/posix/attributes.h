@@ -22,6 +22,7 @@ std::uint32_t AttributesOfEntry(const ResolvedPath& resolved);
 
 enum class StoredBitsUse {
   None,        // the file system keeps no extended attributes: the defaults hold
+  Unasked,     // the caller never looks at them: the defaults stand in, nothing is read
   Read,        // read user.DOSATTRIB
   ReadOrKeep,  // take what was kept for the file under its change time, else read and keep it
                // (only for local file systems: their change times vouch for the attribute)

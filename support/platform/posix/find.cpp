@@ -70,7 +70,9 @@ bool ReadFacts(int folderFd, const char* name, const std::string& ansiName, Stor
   }
   // A file system mounted on the entry may keep what the folder's cannot, and is not known to
   // be local.
-  if ((status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0) use = StoredBitsUse::Read;
+  if ((status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0 && use != StoredBitsUse::Unasked) {
+    use = StoredBitsUse::Read;
+  }
   found->attributes = AttributesAt(folderFd, name, status, use);
   found->name = ansiName;
   found->isLink = S_ISLNK(status.stx_mode);
@@ -313,22 +315,24 @@ void AddFolderIdentity(int folderFd, const FolderName& name, Found* found) {
   }
 }
 
+// How the stored bits of a held folder's entries are come by for the detail asked.
+StoredBitsUse StoredBitsUseFor(int fd, FolderDetail detail) {
+  if (detail != FolderDetail::Full) return StoredBitsUse::Unasked;
+  if (!FolderKeepsStoredBits(fd)) return StoredBitsUse::None;
+  return IsLocalFileSystem(fd) ? StoredBitsUse::ReadOrKeep : StoredBitsUse::Read;
+}
+
 }  // namespace
 
-FolderRead ReadHeldFolder(int fd, const std::string& posixPath, bool namesAndKindsOnly,
+FolderRead ReadHeldFolder(int fd, const std::string& posixPath, FolderDetail detail,
                           FolderEntrySink& sink) {
   const std::shared_ptr<const FolderNames> names = NamesOfFolder(posixPath, fd);
   if (!names) return FolderRead::Unreadable;
-  StoredBitsUse use = StoredBitsUse::Read;
-  if (!FolderKeepsStoredBits(fd)) {
-    use = StoredBitsUse::None;
-  } else if (IsLocalFileSystem(fd)) {
-    use = StoredBitsUse::ReadOrKeep;
-  }
+  const StoredBitsUse use = StoredBitsUseFor(fd, detail);
   FindRecord record;
   for (const FolderName& name : names->names) {
     Found found;
-    if (namesAndKindsOnly && KindFromListing(name, &found)) {
+    if (detail == FolderDetail::NamesAndKinds && KindFromListing(name, &found)) {
       if (name.type == DT_DIR) AddFolderIdentity(fd, name, &found);
     } else if (!ReadFacts(fd, name.stored.c_str(), name.ansi, use, &found)) {
       continue;  // gone since the folder was read, as the search leaves it out

@@ -142,10 +142,10 @@ FolderHandle OpenSubfolder(FolderHandle parent, const char* name, const FileIden
   return Hold(fd, posix::JoinPosix(held->path, stored));
 }
 
-FolderRead ReadFolder(FolderHandle folder, bool namesAndKindsOnly, FolderEntrySink& sink) {
+FolderRead ReadFolder(FolderHandle folder, FolderDetail detail, FolderEntrySink& sink) {
   const posix::HeldFolder* held = posix::Held(folder);
   if (held == nullptr) return FolderRead::Unreadable;
-  return posix::ReadHeldFolder(held->fd, held->path, namesAndKindsOnly, sink);
+  return posix::ReadHeldFolder(held->fd, held->path, detail, sink);
 }
 
 int RemoveFileIn(FolderHandle folder, const char* name, ReadOnlyFiles readOnly) {

@@ -26,7 +26,7 @@ int RemoveFileAt(int folder, const char* ansiName, ReadOnlyFiles readOnly, std::
 bool SetAttributesOfOpenFolder(int fd, std::uint32_t attributes);
 
 // The held folder's entries, as FindFirst gives them for "folder\*" (find.cpp).
-FolderRead ReadHeldFolder(int fd, const std::string& posixPath, bool namesAndKindsOnly,
+FolderRead ReadHeldFolder(int fd, const std::string& posixPath, FolderDetail detail,
                           FolderEntrySink& sink);
 
 }  // namespace support::platform::posix

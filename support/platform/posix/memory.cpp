@@ -1,31 +1,97 @@
 // Local memory of the posix backend. Windows hands out movable blocks that are locked to get an
-// address; here a block never moves, so the handle is the heap block itself and locking is the
-// identity. calloc gives the zero fill that LMEM_ZEROINIT promises.
+// address; here a block never moves, so the handle is the block itself and locking is the
+// identity. calloc gives the zero fill that LMEM_ZEROINIT promises to small blocks; large ones
+// are mapped from the kernel, whose fresh pages are zero already.
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "support/platform/failure_counts.h"
 #include "support/platform/platform.h"
-
-#include <sys/mman.h>
-#include <cstring>
 
 namespace support::platform {
 
 namespace {
 
-// Blocks of this size and more are laid out on transparent huge pages where the kernel offers
-// them on request: a listing of 50,000 entries holds 53 MB, and faulting that in 4 KiB pages
-// costs more than reading the tree. free() releases them like any other block.
+// Blocks of this size and more are mapped on their own, as transparent huge pages where the
+// kernel offers them on request: a listing of 50,000 entries holds 53 MB, and faulting that in
+// 4 KiB pages costs more than reading the tree. Their fresh pages need no zeroing of ours, and
+// one that grows keeps its pages (mremap) and gains zero pages.
 constexpr std::size_t HugePageBytes = std::size_t{2} << 20;
 
-void* AllocateOnHugePages(std::size_t bytes) {
-  const std::size_t rounded = (bytes + HugePageBytes - 1) / HugePageBytes * HugePageBytes;
-  void* block = std::aligned_alloc(HugePageBytes, rounded);
-  if (block == nullptr) return nullptr;
-  ::madvise(block, rounded, MADV_HUGEPAGE);  // only advice: without it the block still works
-  std::memset(block, 0, bytes);
+std::size_t RoundedToHugePages(std::size_t bytes) {
+  return (bytes + HugePageBytes - 1) / HugePageBytes * HugePageBytes;
+}
+
+// The mapped blocks and their mapped lengths: free and re-allocation must tell them from the
+// heap's.
+struct MappedBlocks {
+  std::mutex lock;
+  std::map<void*, std::size_t> lengths;
+};
+
+MappedBlocks& Mapped() {
+  static MappedBlocks blocks;
+  return blocks;
+}
+
+void RememberMapped(void* block, std::size_t length) {
+  const std::lock_guard<std::mutex> hold(Mapped().lock);
+  Mapped().lengths[block] = length;
+}
+
+// The mapped length of `block`, taken out of the table; 0 for a heap block. A mapping is
+// page-aligned, which no heap block of ours is asked to be, so most heap blocks never reach
+// the table.
+std::size_t ForgetMapped(void* block) {
+  if (reinterpret_cast<std::uintptr_t>(block) % 4096 != 0) return 0;
+  const std::lock_guard<std::mutex> hold(Mapped().lock);
+  const auto found = Mapped().lengths.find(block);
+  if (found == Mapped().lengths.end()) return 0;
+  const std::size_t length = found->second;
+  Mapped().lengths.erase(found);
+  return length;
+}
+
+void* MapZeroed(std::size_t bytes) {
+  const std::size_t length = RoundedToHugePages(bytes);
+  void* block = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) return nullptr;
+  ::madvise(block, length, MADV_HUGEPAGE);  // only advice: without it the block still works
+  RememberMapped(block, length);
   return block;
+}
+
+// A mapped block grown to `newBytes`: the pages it has stay where they are or move with it, and
+// the ones added are the kernel's zero pages; bytes between the old size and the old length were
+// never handed out, so they are zero still.
+void* GrowMapped(void* block, std::size_t length, std::size_t newBytes) {
+  const std::size_t newLength = RoundedToHugePages(newBytes);
+  if (newLength <= length) {
+    RememberMapped(block, length);
+    return block;
+  }
+  void* grown = ::mremap(block, length, newLength, MREMAP_MAYMOVE);
+  if (grown == MAP_FAILED) {
+    RememberMapped(block, length);
+    return nullptr;
+  }
+  ::madvise(grown, newLength, MADV_HUGEPAGE);
+  RememberMapped(grown, newLength);
+  return grown;
+}
+
+// A heap block grown into a mapped one: copied once, the rest left to the zero pages.
+void* MoveIntoMapping(void* block, std::size_t oldBytes, std::size_t newBytes) {
+  void* mapped = MapZeroed(newBytes);
+  if (mapped == nullptr) return nullptr;
+  std::memcpy(mapped, block, oldBytes);
+  std::free(block);
+  return mapped;
 }
 
 }  // namespace
@@ -41,16 +107,24 @@ LocalHandle LocalAllocZeroed(std::size_t bytes) {
   if (bytes == 0) {
     return nullptr;
   }
-  if (bytes >= HugePageBytes) return AllocateOnHugePages(bytes);
+  if (bytes >= HugePageBytes) return MapZeroed(bytes);
   return std::calloc(bytes, 1);
 }
 
 void* LocalLockBlock(LocalHandle handle) { return handle; }
 
-void LocalFreeBlock(LocalHandle handle) { std::free(handle); }
+void LocalFreeBlock(LocalHandle handle) {
+  if (handle == nullptr) return;
+  const std::size_t length = ForgetMapped(handle);
+  if (length != 0) {
+    ::munmap(handle, length);
+  } else {
+    std::free(handle);
+  }
+}
 
-// realloc moves a large block by remapping its pages rather than copying them, so a table that
-// doubles touches each page once.
+// realloc moves a large heap block by remapping its pages rather than copying them, so a table
+// that doubles touches each page once; a mapped block does the same through mremap.
 LocalHandle LocalReAllocZeroed(LocalHandle handle, std::size_t oldBytes, std::size_t newBytes) {
   if (TakeAllocationFailure()) {
     return nullptr;
@@ -58,6 +132,9 @@ LocalHandle LocalReAllocZeroed(LocalHandle handle, std::size_t oldBytes, std::si
   if (!handle || newBytes < oldBytes || newBytes == 0) {
     return nullptr;
   }
+  const std::size_t length = ForgetMapped(handle);
+  if (length != 0) return GrowMapped(handle, length, newBytes);
+  if (newBytes >= HugePageBytes) return MoveIntoMapping(handle, oldBytes, newBytes);
   void* grown = std::realloc(handle, newBytes);
   if (grown) {
     std::memset(static_cast<char*>(grown) + oldBytes, 0, newBytes - oldBytes);

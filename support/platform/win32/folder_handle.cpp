@@ -268,9 +268,10 @@ constexpr DWORD kReadBufferBytes = 64 * 1024;
 
 // The entries come from the directory handle itself (FileIdBothDirectoryInfo, the information
 // FindFirstFile reads too, with each entry's file number), the first batch restarting the read so
-// that a folder can be read again. With names and kinds only, a file's identity is left {0, 0}
-// as on the other backend, where that mode spares a status call per file.
-FolderRead ReadFolder(FolderHandle folder, bool namesAndKindsOnly, FolderEntrySink& sink) {
+// that a folder can be read again; the attribute word comes with it, so reading without the
+// stored bits reads no less. With names and kinds only, a file's identity is left {0, 0} as on
+// the other backend, where that mode spares a status call per file.
+FolderRead ReadFolder(FolderHandle folder, FolderDetail detail, FolderEntrySink& sink) {
   BY_HANDLE_FILE_INFORMATION information;
   if (folder == InvalidFolderHandle || !win32::InformationOf(AsHandle(folder), &information)) {
     return FolderRead::Unreadable;
@@ -293,7 +294,7 @@ FolderRead ReadFolder(FolderHandle folder, bool namesAndKindsOnly, FolderEntrySi
       FindRecord record;
       if (!IsDotEntry(entry) && FillRecord(entry, &record)) {
         const bool withIdentity =
-            !namesAndKindsOnly || (entry.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            detail != FolderDetail::NamesAndKinds || (entry.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         const FileIdentity identity =
             withIdentity ? FileIdentity{information.dwVolumeSerialNumber,
                                         static_cast<std::uint64_t>(entry.FileId.QuadPart)}

@@ -43,9 +43,10 @@ TEST_F(FolderHandlesPosix, NamesOutsideWindowsRulesReadAsTheSearchReadsThem) {
   temp.MakeDir("d/sub\\dir");
   HeldRoot root;
   ASSERT_EQ(OpenTreeRoot("T:\\d", &root), ErrorSuccess);
-  for (const bool namesAndKindsOnly : {false, true}) {
+  for (const FolderDetail detail : {FolderDetail::Full, FolderDetail::NamesAndKinds}) {
+    const bool namesAndKindsOnly = detail == FolderDetail::NamesAndKinds;
     Names read;
-    ASSERT_EQ(ReadFolder(root.folder, namesAndKindsOnly, read), FolderRead::Read);
+    ASSERT_EQ(ReadFolder(root.folder, detail, read), FolderRead::Read);
     std::vector<std::string> searched;
     std::vector<std::uint32_t> searchedAttributes;
     FindRecord record;
