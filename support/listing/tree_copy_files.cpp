@@ -39,7 +39,7 @@ int DirectoryListing::CopyTreeFiles(char* source, char* target, const char* list
     listing::ListingSelection selection(*this);
     trees::CopyWalkOptions options;
     options.copy = trees::CopyKeepingTimes;
-    options.copyNeedsNameOnly = true;
+    options.copyNeeds = platform::FolderDetail::NamesAndKinds;
     options.pathCapacity = kTargetPathCapacity;
     result = trees::CopyMatchingFiles(directory, target, selection, options).complete ? 0 : 1;
   }

@@ -85,7 +85,8 @@ class FolderEntrySink {
 
 enum class FolderRead { Read, Unreadable, OutOfMemory };
 
-// How much of each entry a folder read asks for.
+// How much of each entry a folder read asks for, from most to least: a walk that serves two
+// needs reads the smaller of the two values.
 enum class FolderDetail {
   // All that FindFirst gives for "folder\*".
   Full,

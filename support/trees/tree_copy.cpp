@@ -33,6 +33,7 @@ int CopyTree(const char* sourceSpecification, const char* targetDirectory) {
   if (trees::LandsInside(targetDirectory, tree.directory)) return 1;
   trees::CopyWalkOptions options;
   options.copy = CopyKeepingAll;
+  options.copyNeeds = platform::FolderDetail::WithoutStoredBits;  // the size
   options.pathCapacity = 500;
   options.stopAtFailure = true;
   return trees::CopyMatchingFiles(tree.directory, targetDirectory, tree.selection, options).complete

@@ -247,9 +247,8 @@ CopyWalkOutcome CopyMatchingFiles(const char* source, const char* target, FileSe
   const FillingNewFolders filling;
   CopyingVisitor visitor(source, target, selection, options);
   walk::WalkLimits limits;
-  // The copy itself reads the source's facts from the record unless it needs its name alone.
-  limits.detail =
-      options.copyNeedsNameOnly ? selection.DetailNeeded() : platform::FolderDetail::Full;
+  // The details are ordered from most to least: the walk reads the larger of the two needs.
+  limits.detail = std::min(options.copyNeeds, selection.DetailNeeded());
   walk::WalkTree(source, visitor, limits);
   CopyWalkOutcome outcome = visitor.outcome;
   outcome.complete = outcome.sourceRead && !visitor.failed();

@@ -48,9 +48,9 @@ struct CopyWalkOptions {
   // path would not is not copied, and that counts as a failure.
   std::size_t pathCapacity = 500;
   bool stopAtFailure = false;
-  // `copy` reads no more of the record than the name: with a selection that needs no attributes
-  // either, the source folders are read for names and kinds only.
-  bool copyNeedsNameOnly = false;
+  // How much of the record `copy` reads: the source folders are read for that and what the
+  // selection needs, no more.
+  platform::FolderDetail copyNeeds = platform::FolderDetail::Full;
 };
 
 struct CopyWalkOutcome {

@@ -50,6 +50,27 @@ bool IdentityOfOpen(int fd, FileIdentity* identity) {
   return true;
 }
 
+// The identity of an opened file as the folder's read gives it, from the facts its open read: they
+// hold the device as major and minor number in two halves.
+FileIdentity IdentityOfFacts(const FileFacts& facts) {
+  const auto major = static_cast<unsigned>(facts.volume >> 32);
+  const auto minor = static_cast<unsigned>(facts.volume & 0xFFFFFFFFu);
+  return FileIdentity{makedev(major, minor), facts.fileIndex};
+}
+
+// The held folder's identity, asked of the system once per handle.
+bool IdentityOfHeld(HeldFolder& held, FileIdentity* identity) {
+  if (!held.identityKnown) {
+    FileIdentity asked;
+    if (!IdentityOfOpen(held.fd, &asked)) return false;
+    held.device = asked.device;
+    held.inode = asked.file;
+    held.identityKnown = true;
+  }
+  *identity = FileIdentity{held.device, held.inode};
+  return true;
+}
+
 // ---- Folders this thread made and fills ------------------------------------------------------
 // While the thread fills new folders (BeginFillingNewFolders), a folder this call made is known to
 // have been empty then, and every name it has put in since is noted: a name missing from it is
@@ -64,7 +85,7 @@ struct MadeFolders {
 
 thread_local MadeFolders madeFolders;
 
-NotedNames* NotedNamesOf(int folder, bool add) {
+NotedNames* NotedNamesOf(HeldFolder& folder, bool add) {
   const unsigned long filling = FillingNumber();
   if (filling == 0) return nullptr;
   if (madeFolders.filling != filling) {
@@ -73,7 +94,7 @@ NotedNames* NotedNamesOf(int folder, bool add) {
   }
   if (madeFolders.folders.empty() && !add) return nullptr;
   FileIdentity identity;
-  if (!IdentityOfOpen(folder, &identity)) return nullptr;
+  if (!IdentityOfHeld(folder, &identity)) return nullptr;
   const std::pair<std::uint64_t, std::uint64_t> key{identity.device, identity.file};
   if (add) {
     NotedNames& names = madeFolders.folders[key];
@@ -84,7 +105,7 @@ NotedNames* NotedNamesOf(int folder, bool add) {
   return found == madeFolders.folders.end() ? nullptr : &found->second;
 }
 
-void NoteNameAdded(int folder, const std::string& key, const std::string& stored) {
+void NoteNameAdded(HeldFolder& folder, const std::string& key, const std::string& stored) {
   if (NotedNames* names = NotedNamesOf(folder, false)) names->emplace(key, stored);
 }
 
@@ -129,21 +150,17 @@ bool PathLeadsTo(const HeldFolder& held) {
          byPath.st_dev == opened.st_dev && byPath.st_ino == opened.st_ino;
 }
 
-// Then the name index, which answers by the folder's path (kept names, or the names this thread
-// noted in a folder it fills), asked only while that path still leads to the held folder and
-// believed only when the held folder has the name it gives; otherwise one pass over the held
-// folder itself.
-Lookup FindEntry(const HeldFolder& held, const std::string& ansi, const std::string& utf8,
+// In a folder this thread made and fills, the names it noted answer (a noted name believed only
+// while the folder still has it); elsewhere the exact name first, then the name index, which
+// answers by the folder's path (kept names), asked only while that path still leads to the held
+// folder and believed only when the held folder has the name it gives; otherwise one pass over
+// the held folder itself.
+Lookup FindEntry(HeldFolder& held, const std::string& ansi, const std::string& utf8,
                  std::string* stored) {
   const int folder = held.fd;
   struct stat status;
-  if (::fstatat(folder, utf8.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
-    *stored = utf8;
-    return Lookup::Found;
-  }
-  if (errno != ENOENT) return Lookup::Failed;
   const std::string key = FoldAnsi(ansi);
-  if (NotedNames* names = NotedNamesOf(folder, false)) {
+  if (NotedNames* names = NotedNamesOf(held, false)) {
     const auto noted = names->find(key);
     if (noted == names->end()) return Lookup::Missing;
     if (::fstatat(folder, noted->second.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -153,6 +170,11 @@ Lookup FindEntry(const HeldFolder& held, const std::string& ansi, const std::str
     names->erase(noted);  // gone again
     return Lookup::Missing;
   }
+  if (::fstatat(folder, utf8.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    *stored = utf8;
+    return Lookup::Found;
+  }
+  if (errno != ENOENT) return Lookup::Failed;
   if (!PathLeadsTo(held)) return ScanForKey(folder, key, stored);
   if (!FindStoredWithKey(held.path, key, stored)) return Lookup::Missing;
   if (::fstatat(folder, stored->c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) return Lookup::Found;
@@ -185,9 +207,7 @@ std::uint32_t OpenFileToCopyIn(FolderHandle folder, const char* name, const File
   if (!posix::EntryName(name, &utf8)) return posix::FailWith(ENOENT);
   const std::uint32_t opened = posix::OpenSourceAt({held->fd, utf8.c_str(), false}, handle, facts);
   if (opened != ErrorSuccess) return opened;
-  FileIdentity identity;
-  if (expected != nullptr &&
-      (!posix::IdentityOfOpen(static_cast<int>(*handle), &identity) || identity != *expected)) {
+  if (expected != nullptr && posix::IdentityOfFacts(*facts) != *expected) {
     CloseFileHandle(*handle);
     *handle = InvalidFileHandle;
     return posix::FailWith(EACCES);  // another file was put in its place
@@ -217,7 +237,7 @@ FolderHandle OpenTargetFolder(const char* path) {
 
 FolderHandle MakeOrOpenSubfolder(FolderHandle parent, const char* name, bool* made) {
   *made = false;
-  const posix::HeldFolder* held = posix::Held(parent);
+  posix::HeldFolder* held = posix::Held(parent);
   std::string utf8;
   if (held == nullptr) {
     posix::FailWith(EBADF);
@@ -241,17 +261,17 @@ FolderHandle MakeOrOpenSubfolder(FolderHandle parent, const char* name, bool* ma
   }
   posix::OwnNameAdded(held->path, utf8, DT_DIR);
   posix::NameMayBeAdded(held->path, posix::FoldAnsi(name), utf8);
-  posix::NoteNameAdded(held->fd, posix::FoldAnsi(name), utf8);
+  posix::NoteNameAdded(*held, posix::FoldAnsi(name), utf8);
   const FolderHandle folder = posix::OpenFolderAt(*held, utf8);
   if (folder == InvalidFolderHandle) return folder;
   *made = true;
-  posix::NotedNamesOf(posix::Held(folder)->fd, true);
+  posix::NotedNamesOf(*posix::Held(folder), true);
   return folder;
 }
 
 std::uint32_t CopyOpenedFileIn(FileHandle source, std::uint64_t size, FolderHandle folder,
                                const char* name, std::uint32_t attributes, std::uint32_t flags) {
-  const posix::HeldFolder* held = posix::Held(folder);
+  posix::HeldFolder* held = posix::Held(folder);
   std::string utf8;
   if (held == nullptr) return posix::FailWith(EBADF);
   if (!posix::EntryName(name, &utf8)) {
@@ -268,7 +288,7 @@ std::uint32_t CopyOpenedFileIn(FileHandle source, std::uint64_t size, FolderHand
   if (copied == ErrorSuccess && !exists) {
     posix::OwnNameAdded(held->path, stored, DT_REG);
     posix::NameMayBeAdded(held->path, posix::FoldAnsi(name), stored);
-    posix::NoteNameAdded(held->fd, posix::FoldAnsi(name), stored);
+    posix::NoteNameAdded(*held, posix::FoldAnsi(name), stored);
   }
   return copied;
 }

@@ -11,6 +11,11 @@ namespace support::platform::posix {
 struct HeldFolder {
   int fd = -1;
   std::string path;
+  // The open folder's device and inode once asked (IdentityOfHeld): they never change while it
+  // is open.
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool identityKnown = false;
 };
 
 // The held folder behind a handle; null for InvalidFolderHandle.
