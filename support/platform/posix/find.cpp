@@ -326,7 +326,11 @@ StoredBitsUse StoredBitsUseFor(int fd, FolderDetail detail) {
 
 FolderRead ReadHeldFolder(int fd, const std::string& posixPath, FolderDetail detail,
                           FolderEntrySink& sink) {
-  const std::shared_ptr<const FolderNames> names = NamesOfFolder(posixPath, fd);
+  // Names and kinds are read by removals and by copies that open each source by its stored
+  // name: neither asks the folder for a name again, so its names are not kept.
+  const std::shared_ptr<const FolderNames> names = detail == FolderDetail::NamesAndKinds
+                                                       ? NamesOfFolderOnce(posixPath, fd)
+                                                       : NamesOfFolder(posixPath, fd);
   if (!names) return FolderRead::Unreadable;
   const StoredBitsUse use = StoredBitsUseFor(fd, detail);
   FindRecord record;

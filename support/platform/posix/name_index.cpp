@@ -763,16 +763,28 @@ bool SearchFolder(const std::string& posixPath, const std::string& key, std::str
 
 }  // namespace
 
-std::shared_ptr<const FolderNames> NamesOfFolder(const std::string& posixPath, int folderFd) {
+namespace {
+
+std::shared_ptr<const FolderNames> TrustedKeptNames(const std::string& posixPath, int folderFd) {
   Keeper& keeper = TheKeeper();
   FolderStamps stamps;
   const std::int64_t stampsRead = NowNanoseconds();
-  if (ReadStamps(folderFd, posixPath.c_str(), &stamps)) {
-    const std::lock_guard<std::mutex> hold(keeper.lock);
-    if (KeptFolder* kept = Trusted(keeper, posixPath, stamps, stampsRead)) {
-      return CurrentNames(keeper, *kept);
-    }
-  }
+  if (!ReadStamps(folderFd, posixPath.c_str(), &stamps)) return nullptr;
+  const std::lock_guard<std::mutex> hold(keeper.lock);
+  KeptFolder* kept = Trusted(keeper, posixPath, stamps, stampsRead);
+  return kept == nullptr ? nullptr : CurrentNames(keeper, *kept);
+}
+
+}  // namespace
+
+std::shared_ptr<const FolderNames> NamesOfFolderOnce(const std::string& posixPath, int folderFd) {
+  if (std::shared_ptr<const FolderNames> kept = TrustedKeptNames(posixPath, folderFd)) return kept;
+  return ReadNames(folderFd);
+}
+
+std::shared_ptr<const FolderNames> NamesOfFolder(const std::string& posixPath, int folderFd) {
+  if (std::shared_ptr<const FolderNames> kept = TrustedKeptNames(posixPath, folderFd)) return kept;
+  Keeper& keeper = TheKeeper();
   int fd = folderFd;
   if (fd < 0) fd = ::open(posixPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return nullptr;
