@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "support/foundation/file_access.h"
+#include "support/listing/directory_listing.h"
 #include "support/platform/platform.h"
 #if __has_include("support/platform/posix/name_index.h")
 #include "support/platform/posix/name_index.h"
@@ -162,10 +163,21 @@ void Tree::WarmUp() const {
   RunFind(root_);
 }
 
+// One walk of the whole tree as a host lists it (ListTreeFiles, every file with its size and
+// time); the number of entries listed.
+long WalkTree(const std::string& root) {
+  char text[600];
+  std::snprintf(text, sizeof text, "%s", root.c_str());
+  support::DirectoryListing listing;
+  return listing.ListTreeFiles(text);
+}
+
+using Pass = long (*)(const std::string&);
+
 // Times the library's pass (the benchmark's own time) and find's pass over the same folders,
 // by the clock and by processor time (user and system; steadier on a busy machine).
 void SideBySide(benchmark::State& state, const std::vector<std::string>& folders,
-                const std::string& findRoot, bool cold = false) {
+                const std::string& findRoot, bool cold = false, Pass pass = ListFolder) {
   double library = 0, libraryProcessor = 0;
   double tool = 0, toolProcessor = 0;
   long entries = 0;
@@ -173,11 +185,11 @@ void SideBySide(benchmark::State& state, const std::vector<std::string>& folders
     if (cold) ForgetWhatIsKept();
     const Clock::time_point start = Clock::now();
     const double processorStart = ProcessorSeconds();
-    for (const std::string& folder : folders) entries += ListFolder(folder);
+    for (const std::string& folder : folders) entries += pass(folder);
     libraryProcessor += ProcessorSeconds() - processorStart;
-    const double pass = Seconds(start);
-    library += pass;
-    state.SetIterationTime(pass);
+    const double passTime = Seconds(start);
+    library += passTime;
+    state.SetIterationTime(passTime);
     const Clock::time_point findStart = Clock::now();
     toolProcessor += RunFind(findRoot);
     tool += Seconds(findStart);
@@ -216,6 +228,25 @@ void TreeOf200FoldersFirstSearchBesideFind(benchmark::State& state) {
   SideBySide(state, tree.folders, tree.tree, true);
 }
 BENCHMARK(TreeOf200FoldersFirstSearchBesideFind)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
+
+// The walk of a host's listing over the 200 folders, warm and as the first of a process.
+void TreeOf200FoldersWalkBesideFind(benchmark::State& state) {
+  const Tree& tree = Tree::Get();
+  SideBySide(state, {tree.tree}, tree.tree, false, WalkTree);
+}
+BENCHMARK(TreeOf200FoldersWalkBesideFind)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
+
+void TreeOf200FoldersFirstWalkBesideFind(benchmark::State& state) {
+  const Tree& tree = Tree::Get();
+  SideBySide(state, {tree.tree}, tree.tree, true, WalkTree);
+}
+BENCHMARK(TreeOf200FoldersFirstWalkBesideFind)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2);

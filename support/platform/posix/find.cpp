@@ -326,11 +326,11 @@ StoredBitsUse StoredBitsUseFor(int fd, FolderDetail detail) {
 
 FolderRead ReadHeldFolder(int fd, const std::string& posixPath, FolderDetail detail,
                           FolderEntrySink& sink) {
-  // Names and kinds are read by removals and by copies that open each source by its stored
-  // name: neither asks the folder for a name again, so its names are not kept.
-  const std::shared_ptr<const FolderNames> names = detail == FolderDetail::NamesAndKinds
-                                                       ? NamesOfFolderOnce(posixPath, fd)
-                                                       : NamesOfFolder(posixPath, fd);
+  // A held folder is read by a tree walk, which reads each folder once and never asks it for a
+  // name again: its names are not kept. Keeping them would cost a watch per folder and the
+  // notices of every change the walk makes itself (a removal's, a copy's), and a tree of more
+  // folders than are kept would push each out again before the next walk came back to it.
+  const std::shared_ptr<const FolderNames> names = NamesOfFolderOnce(posixPath, fd);
   if (!names) return FolderRead::Unreadable;
   const StoredBitsUse use = StoredBitsUseFor(fd, detail);
   FindRecord record;

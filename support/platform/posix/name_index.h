@@ -46,9 +46,9 @@ struct FolderNames {
 std::shared_ptr<const FolderNames> NamesOfFolder(const std::string& posixPath, int folderFd = -1);
 
 // The names of the folder open at folderFd (posixPath its path): the kept ones where they are
-// trusted, else read for this once and not kept. For walks that never look a name up in the
-// folder again, as a removal that empties it, which would otherwise pay for keeping the names
-// current (a notice and its handling) with every name it removes.
+// trusted, else read for this once and not kept. For the tree walks, which never look a name up
+// in the folder again, and which would otherwise pay for keeping the names current (a notice
+// and its handling) with every name a removal or a copy changes.
 std::shared_ptr<const FolderNames> NamesOfFolderOnce(const std::string& posixPath, int folderFd);
 
 // The first name in listing order whose key is `key` and whose ANSI name is exact; null when
