@@ -65,6 +65,8 @@ RootOutcome WalkDirectory(const char* directory, walk::TreeVisitor& visitor, boo
   RootWatch watch(visitor, wholeTree);
   walk::WalkLimits limits;
   limits.maxPathLength = kCollectionPathLimit;
+  // The tables hold names, sizes and times: no stored attribute bit is looked at.
+  limits.detail = platform::FolderDetail::WithoutStoredBits;
   walk::WalkTree(directory, watch, limits);
   return watch.rootMissing() ? RootOutcome::Missing : RootOutcome::Read;
 }
