@@ -31,9 +31,10 @@ bool BlockBytes(std::int64_t entries, std::uint64_t width, std::size_t* bytes) {
   return true;
 }
 
-LockedBlock ObtainBlock(std::size_t bytes) {
+LockedBlock ObtainBlock(std::size_t bytes, bool zeroed = true) {
   LockedBlock block;
-  platform::LocalHandle handle = platform::LocalAllocZeroed(bytes);
+  platform::LocalHandle handle =
+      zeroed ? platform::LocalAllocZeroed(bytes) : platform::LocalAllocUnfilled(bytes);
   if (handle == nullptr) {
     return block;
   }
@@ -76,6 +77,14 @@ bool RecordArray::Create(std::int32_t newCount, std::uint32_t size) {
 }
 
 bool RecordArray::Grow(std::int32_t addedCount, std::uint32_t size) {
+  return GrowBy(addedCount, size, true);
+}
+
+bool RecordArray::GrowUnfilled(std::int32_t addedCount, std::uint32_t size) {
+  return GrowBy(addedCount, size, false);
+}
+
+bool RecordArray::GrowBy(std::int32_t addedCount, std::uint32_t size, bool zeroed) {
   if (addedCount <= 0 || size == 0) {
     return false;
   }
@@ -101,7 +110,7 @@ bool RecordArray::Grow(std::int32_t addedCount, std::uint32_t size) {
     std::memcpy(scratch.data, data, oldBytes);
   }
   // The new block is obtained before the old one is given up, so a failure loses nothing.
-  LockedBlock fresh = ObtainBlock(newBytes);
+  LockedBlock fresh = ObtainBlock(newBytes, zeroed);
   if (fresh.handle == nullptr) {
     if (scratch.handle != nullptr) {
       ReleaseBlock(&scratch);

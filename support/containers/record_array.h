@@ -35,6 +35,9 @@ class RecordArray {
   // Adds zero-filled records at the end. On an empty array it is Create. While records are held,
   // size must be the array's recordSize; another size is refused.
   bool Grow(std::int32_t addedCount, std::uint32_t size);
+  // Grow, but the added records hold whatever the memory held: for a caller that writes each of
+  // them in full before anything reads it, and so spares the zero fill.
+  bool GrowUnfilled(std::int32_t addedCount, std::uint32_t size);
   // Releases the block; all four fields zero/null afterwards.
   void Free();
   // Zeroes every record; nothing when empty.
@@ -61,6 +64,9 @@ class RecordArray {
   // Removes record index; later records move down by one. Deleting the only record empties the
   // array and clears recordSize.
   bool Delete(std::int32_t index);
+
+ private:
+  bool GrowBy(std::int32_t addedCount, std::uint32_t size, bool zeroed);
 };
 
 // base + index * width, for packed tables of fixed-width entries. No test of any kind.

@@ -122,16 +122,25 @@ int PlacePending(const PendingEntries& pending, std::int32_t start, RecordArray*
   }
   const auto taken = static_cast<std::int32_t>(pending.items.size());
   const std::int32_t held = entries->count;
-  if (!entries->Grow(taken, ListingEntrySize)) return 0;
+  if (!entries->GrowUnfilled(taken, ListingEntrySize)) return 0;
   BatchStamps stamps;
   for (std::int32_t i = 0; i < taken; ++i) {
     const PendingEntry& item = pending.items[static_cast<std::size_t>(i)];
     auto* entry = reinterpret_cast<ListingEntry*>(entries->At(start + i));
-    // Records added by Grow are zero already; only those written over need clearing.
-    if (start + i < held) std::memset(entry, 0, sizeof(*entry));
+    // Every entry is cleared just before it is written, while it is in the cache: the records
+    // added are not zero-filled beforehand, and those written over hold older entries.
+    std::memset(entry, 0, sizeof(*entry));
     WriteEntry(pending.names.c_str() + item.nameOffset, item.size, stamps.Of(item.timeWrite),
                pending.folders[static_cast<std::size_t>(item.folder)], item.level, item.isDirectory,
                entry);
+  }
+  // A scan that starts inside the entries leaves added records beyond the ones it writes: they
+  // read as zero, as records added by Grow do.
+  const std::int32_t firstUnwritten = std::max(held, start + taken);
+  const std::int32_t end = held + taken;
+  if (firstUnwritten < end) {
+    std::memset(entries->At(firstUnwritten), 0,
+                static_cast<std::size_t>(end - firstUnwritten) * ListingEntrySize);
   }
   return taken;
 }

@@ -261,6 +261,10 @@ void LocalFreeBlock(LocalHandle handle);  // allowed while locked; null is harml
 // Null on failure, and the block is then as it was. Counts against the allocation hook
 // (FailNthAllocation, support/platform/test_hooks.h).
 LocalHandle LocalReAllocZeroed(LocalHandle handle, std::size_t oldBytes, std::size_t newBytes);
+// LocalAlloc with LMEM_MOVEABLE alone: the block holds whatever the memory held, for a caller that
+// writes every byte before anything reads it. Spares the zero fill of a large block, which on
+// Linux may be one freed before. Null on failure; counts against the allocation hook.
+LocalHandle LocalAllocUnfilled(std::size_t bytes);
 
 // ---- Time, text, console, process -----------------------------------------------------------
 

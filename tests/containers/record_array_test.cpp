@@ -384,6 +384,22 @@ TEST_F(RecordArrayTest, GrowThenSetLoadsInBulk) {
   EXPECT_EQ(Letters(array), "PQR");
 }
 
+// GrowUnfilled adds records the caller writes in full: their bytes are not promised, the saved
+// records are, and a failed allocation (scratch or new block) changes nothing.
+TEST_F(RecordArrayTest, GrowUnfilledKeepsRecordsAndFailsWithoutChange) {
+  for (const int failing : {1, 2}) {
+    SCOPED_TRACE(failing);
+    Snapshot before(array_);
+    support::platform::FailNthAllocation(failing);
+    EXPECT_FALSE(array_.GrowUnfilled(2, kSize));
+    before.ExpectSame(array_);
+  }
+  ASSERT_TRUE(array_.GrowUnfilled(2, kSize));
+  EXPECT_EQ(array_.count, 5);
+  EXPECT_EQ(Letters(array_).substr(0, 3), "ABC");
+  EXPECT_FALSE(array_.GrowUnfilled(1, kSize + 1));  // another size, as for Grow
+}
+
 struct GrowCase {
   std::int32_t added;
   std::uint32_t recordSize;

@@ -143,6 +143,20 @@ TEST_F(ListingScan, TotalSizeRestartsAtStartZeroAndAddsAfterwards) {
   EXPECT_EQ(listing.totalSize, 0.0);
 }
 
+// A scan that starts inside the entries writes over them from there; the entries it adds beyond
+// the ones it writes are zero records, never left-over memory.
+TEST_F(ListingScan, ScanStartingInsideTheEntriesLeavesTheAddedOnesZero) {
+  DirText dir("T:\\d");
+  ASSERT_EQ(listing.ListFiles(dir), 5);
+  ASSERT_EQ(listing.ListSubdirectories(dir, 1), 2);
+  ASSERT_EQ(listing.EntryCount(), 7);
+  EXPECT_EQ(Names(), (Strings{".profil", "Sub1", "sub2", "c.txt", "noext", "", ""}));
+  for (const std::int32_t index : {5, 6}) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&Entry(index));
+    for (std::size_t i = 0; i < sizeof(ListingEntry); ++i) ASSERT_EQ(bytes[i], 0) << index;
+  }
+}
+
 TEST_F(ListingScan, AccessorsGiveNothingOutsideTheEntries) {
   DirText dir("T:\\d");
   listing.ListFiles(dir);

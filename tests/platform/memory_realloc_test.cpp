@@ -51,6 +51,43 @@ TEST(LocalReAllocZeroed, LargeBlocksKeepTheContentAndZeroTheRest) {
   }
 }
 
+// A large block freed may come back from LocalAllocUnfilled with its old bytes; a zero-filled
+// request, or the growth of such a block, never shows them.
+TEST(LocalReAllocZeroed, BlocksAskedForUnfilledNeverLeakIntoZeroedOnes) {
+  constexpr std::size_t MiB = std::size_t{1} << 20;
+  const auto allZero = [](LocalHandle handle, std::size_t from, std::size_t to) {
+    const auto* bytes = static_cast<const unsigned char*>(LocalLockBlock(handle));
+    for (std::size_t i = from; i < to; ++i) {
+      if (bytes[i] != 0) return false;
+    }
+    return true;
+  };
+  LocalHandle dirty = LocalAllocUnfilled(4 * MiB);
+  ASSERT_NE(nullptr, dirty);
+  std::memset(LocalLockBlock(dirty), 0x11, 4 * MiB);
+  LocalFreeBlock(dirty);
+
+  LocalHandle zeroed = LocalAllocZeroed(4 * MiB);
+  ASSERT_NE(nullptr, zeroed);
+  EXPECT_TRUE(allZero(zeroed, 0, 4 * MiB));
+  LocalFreeBlock(zeroed);
+
+  dirty = LocalAllocUnfilled(4 * MiB);
+  ASSERT_NE(nullptr, dirty);
+  std::memset(LocalLockBlock(dirty), 0x22, 4 * MiB);
+  LocalFreeBlock(dirty);
+  LocalHandle grown = LocalAllocUnfilled(3 * MiB);
+  ASSERT_NE(nullptr, grown);
+  std::memset(LocalLockBlock(grown), 0x33, 3 * MiB);
+  grown = LocalReAllocZeroed(grown, 3 * MiB, 5 * MiB);
+  ASSERT_NE(nullptr, grown);
+  const auto* bytes = static_cast<const unsigned char*>(LocalLockBlock(grown));
+  EXPECT_EQ(0x33, bytes[0]);
+  EXPECT_EQ(0x33, bytes[3 * MiB - 1]);
+  EXPECT_TRUE(allZero(grown, 3 * MiB, 5 * MiB));
+  LocalFreeBlock(grown);
+}
+
 TEST(LocalReAllocZeroed, FailureLeavesTheBlockAsItWas) {
   LocalHandle handle = LocalAllocZeroed(16);
   ASSERT_NE(nullptr, handle);

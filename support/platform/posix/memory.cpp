@@ -4,11 +4,13 @@
 // are mapped from the kernel, whose fresh pages are zero already.
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "support/platform/failure_counts.h"
 #include "support/platform/platform.h"
@@ -27,11 +29,17 @@ std::size_t RoundedToHugePages(std::size_t bytes) {
   return (bytes + HugePageBytes - 1) / HugePageBytes * HugePageBytes;
 }
 
+// The largest block kept for reuse once freed: a listing of 100,000 entries.
+constexpr std::size_t MaxSpareBytes = std::size_t{128} << 20;
+
 // The mapped blocks and their mapped lengths: free and re-allocation must tell them from the
-// heap's.
+// heap's. The spare is the last mapped block freed, kept (at most MaxSpareBytes) for the next
+// request that need not be zero, so that a host listing again writes pages it has already.
 struct MappedBlocks {
   std::mutex lock;
   std::map<void*, std::size_t> lengths;
+  void* spare = nullptr;
+  std::size_t spareLength = 0;
 };
 
 MappedBlocks& Mapped() {
@@ -57,6 +65,33 @@ std::size_t ForgetMapped(void* block) {
   return length;
 }
 
+// Keeps a freed mapped block as the spare, or gives it back.
+void KeepOrUnmap(void* block, std::size_t length) {
+  void* released = block;
+  std::size_t releasedLength = length;
+  if (length <= MaxSpareBytes) {
+    const std::lock_guard<std::mutex> hold(Mapped().lock);
+    std::swap(released, Mapped().spare);
+    std::swap(releasedLength, Mapped().spareLength);
+  }
+  if (released != nullptr) ::munmap(released, releasedLength);
+}
+
+// The spare when it holds `bytes` without wasting more than half of it; null otherwise.
+void* TakeSpare(std::size_t bytes) {
+  const std::size_t length = RoundedToHugePages(bytes);
+  const std::lock_guard<std::mutex> hold(Mapped().lock);
+  MappedBlocks& blocks = Mapped();
+  if (blocks.spare == nullptr || blocks.spareLength < length || blocks.spareLength / 2 > length) {
+    return nullptr;
+  }
+  void* block = blocks.spare;
+  blocks.lengths[block] = blocks.spareLength;
+  blocks.spare = nullptr;
+  blocks.spareLength = 0;
+  return block;
+}
+
 void* MapZeroed(std::size_t bytes) {
   const std::size_t length = RoundedToHugePages(bytes);
   void* block = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -67,21 +102,21 @@ void* MapZeroed(std::size_t bytes) {
 }
 
 // A mapped block grown to `newBytes`: the pages it has stay where they are or move with it, and
-// the ones added are the kernel's zero pages; bytes between the old size and the old length were
-// never handed out, so they are zero still.
-void* GrowMapped(void* block, std::size_t length, std::size_t newBytes) {
+// the ones added are the kernel's zero pages. The bytes between the old size and the old length
+// are zeroed here: a block taken from the spare may hold old data there.
+void* GrowMapped(void* block, std::size_t length, std::size_t oldBytes, std::size_t newBytes) {
   const std::size_t newLength = RoundedToHugePages(newBytes);
-  if (newLength <= length) {
-    RememberMapped(block, length);
-    return block;
+  void* grown = block;
+  if (newLength > length) {
+    grown = ::mremap(block, length, newLength, MREMAP_MAYMOVE);
+    if (grown == MAP_FAILED) {
+      RememberMapped(block, length);
+      return nullptr;
+    }
+    ::madvise(grown, newLength, MADV_HUGEPAGE);
   }
-  void* grown = ::mremap(block, length, newLength, MREMAP_MAYMOVE);
-  if (grown == MAP_FAILED) {
-    RememberMapped(block, length);
-    return nullptr;
-  }
-  ::madvise(grown, newLength, MADV_HUGEPAGE);
-  RememberMapped(grown, newLength);
+  RememberMapped(grown, std::max(length, newLength));
+  std::memset(static_cast<char*>(grown) + oldBytes, 0, std::min(newBytes, length) - oldBytes);
   return grown;
 }
 
@@ -117,10 +152,26 @@ void LocalFreeBlock(LocalHandle handle) {
   if (handle == nullptr) return;
   const std::size_t length = ForgetMapped(handle);
   if (length != 0) {
-    ::munmap(handle, length);
+    KeepOrUnmap(handle, length);
   } else {
     std::free(handle);
   }
+}
+
+LocalHandle LocalAllocUnfilled(std::size_t bytes) {
+  if (TakeAllocationFailure()) {
+    return nullptr;
+  }
+  if (bytes == 0) {
+    return nullptr;
+  }
+  void* block = bytes < HugePageBytes ? std::malloc(bytes) : TakeSpare(bytes);
+  if (block == nullptr && bytes >= HugePageBytes) block = MapZeroed(bytes);
+#ifndef NDEBUG
+  // Debug builds fill it, so that a caller reading a byte it never wrote shows in its tests.
+  if (block != nullptr) std::memset(block, 0xA5, bytes);
+#endif
+  return block;
 }
 
 // realloc moves a large heap block by remapping its pages rather than copying them, so a table
@@ -133,7 +184,7 @@ LocalHandle LocalReAllocZeroed(LocalHandle handle, std::size_t oldBytes, std::si
     return nullptr;
   }
   const std::size_t length = ForgetMapped(handle);
-  if (length != 0) return GrowMapped(handle, length, newBytes);
+  if (length != 0) return GrowMapped(handle, length, oldBytes, newBytes);
   if (newBytes >= HugePageBytes) return MoveIntoMapping(handle, oldBytes, newBytes);
   void* grown = std::realloc(handle, newBytes);
   if (grown) {

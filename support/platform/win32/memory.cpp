@@ -24,6 +24,15 @@ void LocalFreeBlock(LocalHandle handle) {
   if (handle) ::LocalFree(handle);
 }
 
+LocalHandle LocalAllocUnfilled(std::size_t bytes) {
+  if (TakeAllocationFailure()) {
+    ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  if (bytes == 0) return nullptr;
+  return ::LocalAlloc(LMEM_MOVEABLE, bytes);
+}
+
 LocalHandle LocalReAllocZeroed(LocalHandle handle, std::size_t oldBytes, std::size_t newBytes) {
   if (TakeAllocationFailure()) {
     ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
