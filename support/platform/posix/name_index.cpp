@@ -14,6 +14,7 @@
 #include <deque>
 #include <list>
 #include <mutex>
+#include <numeric>
 #include <set>
 #include <unordered_map>
 
@@ -40,9 +41,10 @@ struct FolderStamps {
   }
 };
 
+// One comparison of each text: most names differ in their key already.
 bool InListingOrder(const FolderName& a, const FolderName& b) {
-  if (a.key != b.key) return a.key < b.key;
-  if (a.ansi != b.ansi) return a.ansi < b.ansi;
+  if (const int byKey = a.key.compare(b.key); byKey != 0) return byKey < 0;
+  if (const int byAnsi = a.ansi.compare(b.ansi); byAnsi != 0) return byAnsi < 0;
   return a.stored < b.stored;
 }
 
@@ -168,6 +170,20 @@ FolderName MakeName(const std::string& stored, unsigned char type) {
   return item;
 }
 
+// Sorted by their positions, then moved once each: a name is three texts, which a sort of the
+// names themselves would move again and again.
+void SortInListingOrder(std::vector<FolderName>* names) {
+  std::vector<std::uint32_t> order(names->size());
+  std::iota(order.begin(), order.end(), std::uint32_t{0});
+  std::sort(order.begin(), order.end(), [names](std::uint32_t a, std::uint32_t b) {
+    return InListingOrder((*names)[a], (*names)[b]);
+  });
+  std::vector<FolderName> sorted;
+  sorted.reserve(names->size());
+  for (const std::uint32_t at : order) sorted.push_back(std::move((*names)[at]));
+  names->swap(sorted);
+}
+
 // Every name of the open folder, each converted once, sorted. The fd stays open.
 std::shared_ptr<FolderNames> ReadNames(int fd) {
   const int readFd = ::dup(fd);
@@ -185,7 +201,7 @@ std::shared_ptr<FolderNames> ReadNames(int fd) {
     folder->names.push_back(MakeName(name, entry->d_type));
   }
   ::closedir(listing);
-  std::sort(folder->names.begin(), folder->names.end(), InListingOrder);
+  SortInListingOrder(&folder->names);
   return folder;
 }
 
