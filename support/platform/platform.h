@@ -84,6 +84,20 @@ bool FindFirstData(const char* path, FindData* data);
 std::uint32_t GetFileAttributesA(const char* path);  // InvalidAttributes when unreadable
 bool SetFileAttributesA(const char* path, std::uint32_t attributes);
 
+// The read-only bit of a file set or cleared, its other attributes kept, and read back: what
+// GetFileAttributesA, SetFileAttributesA with the bit changed and GetFileAttributesA again do,
+// where the backend can, with the path found once.
+enum class ReadOnlyChange {
+  Missing,       // the path names nothing that the attribute calls can read
+  NotAFile,      // it names a directory
+  Unchanged,     // the bit already was as asked; nothing was written
+  Changed,       // written, and read back as asked
+  NotConfirmed,  // the write failed, or the bit does not read back as asked
+};
+ReadOnlyChange ChangeReadOnly(const char* path, bool readOnly);
+// The same by the three calls themselves.
+ReadOnlyChange ChangeReadOnlyByCalls(const char* path, bool readOnly);
+
 // ---- Files ---------------------------------------------------------------------------------
 
 // CreateFileA(GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING) + SetFileTime + CloseHandle.
