@@ -114,6 +114,11 @@ std::uint32_t ProbeExclusiveOpen(const char* path);
 std::FILE* OpenStream(const char* path, const char* mode);
 int RemoveFile(const char* path);                  // remove(): 0 or -1
 int RenameFile(const char* from, const char* to);  // rename(): 0 or -1, never replaces
+// RenameFile for the move met most often: `from` names a file that is not read-only and `to`
+// names nothing yet. NotTaken in any other case, with nothing changed, for the caller to take its
+// general way; a backend without a shorter way than that always answers NotTaken.
+enum class FreeNameRename { Renamed, Failed, NotTaken };
+FreeNameRename RenameWritableFileToFreeName(const char* from, const char* to);
 // RemoveFile for many files of one folder, named as its directory search returned them: results[i]
 // is what RemoveFile("folder\\names[i]") would give, but the folder is found once, not once per
 // name, and a name is reached whatever the length of the folder's path. A link is removed itself.
