@@ -218,12 +218,9 @@ bool RemoveFileLong(const char* path) {
 int MoveFileLong(const char* source, const char* target) {
   if (source == nullptr || target == nullptr || target[0] == '\0') return MoveNothingToMove;
   switch (RenameToFreeName(source, target)) {
-    case platform::FreeNameRename::Renamed:
-      return MoveDone;
-    case platform::FreeNameRename::Failed:
-      return MoveFailed;
-    case platform::FreeNameRename::NotTaken:
-      break;
+    case platform::FreeNameRename::Renamed: return MoveDone;
+    case platform::FreeNameRename::Failed: return MoveFailed;
+    case platform::FreeNameRename::NotTaken: break;
   }
   Lookup sourceFound = LookUp(source);
   if (sourceFound == Lookup::Unreachable) return MoveFailed;

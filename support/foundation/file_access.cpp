@@ -59,15 +59,11 @@ bool NamesOneEntry(const char* path) {
 
 int ReadOnlyResult(platform::ReadOnlyChange change) {
   switch (change) {
-    case platform::ReadOnlyChange::Changed:
-      return ReadOnlyChanged;
-    case platform::ReadOnlyChange::Unchanged:
-      return ReadOnlyUnchanged;
-    case platform::ReadOnlyChange::NotConfirmed:
-      return ReadOnlyNotConfirmed;
+    case platform::ReadOnlyChange::Changed: return ReadOnlyChanged;
+    case platform::ReadOnlyChange::Unchanged: return ReadOnlyUnchanged;
+    case platform::ReadOnlyChange::NotConfirmed: return ReadOnlyNotConfirmed;
     case platform::ReadOnlyChange::Missing:
-    case platform::ReadOnlyChange::NotAFile:
-      break;
+    case platform::ReadOnlyChange::NotAFile: break;
   }
   return ReadOnlyNoFile;
 }

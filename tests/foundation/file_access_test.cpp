@@ -360,8 +360,8 @@ TEST_F(FileAccessTest, SetReadOnlyKeepsTheBitsItDoesNotManage) {
   EXPECT_EQ(0u, status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH));
   EXPECT_EQ(support::ReadOnlyUnchanged, support::SetReadOnly("T:\\samba.txt", true));
   EXPECT_EQ(support::ReadOnlyChanged, support::SetReadOnly("T:\\samba.txt", false));
-  EXPECT_NE(0u, support::platform::GetFileAttributesA("T:\\samba.txt") &
-                    support::platform::AttrHidden);
+  EXPECT_NE(0u,
+            support::platform::GetFileAttributesA("T:\\samba.txt") & support::platform::AttrHidden);
 }
 
 // A link keeps no attributes of its own: setting read-only on it is not confirmed, and the file

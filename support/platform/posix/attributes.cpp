@@ -309,8 +309,8 @@ ReadOnlyChange ChangeReadOnly(const char* path, bool readOnly) {
     return ReadOnlyChange::NotConfirmed;
   }
   struct stat reread;
-  const bool nowReadOnly = ::lstat(posixPath.c_str(), &reread) == 0 &&
-                           !S_ISLNK(reread.st_mode) && (reread.st_mode & S_IWUSR) == 0;
+  const bool nowReadOnly = ::lstat(posixPath.c_str(), &reread) == 0 && !S_ISLNK(reread.st_mode) &&
+                           (reread.st_mode & S_IWUSR) == 0;
   return nowReadOnly == readOnly ? ReadOnlyChange::Changed : ReadOnlyChange::NotConfirmed;
 }
 

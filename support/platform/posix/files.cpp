@@ -508,9 +508,9 @@ int RenameFile(const char* from, const char* to) {
 
 FreeNameRename RenameWritableFileToFreeName(const char* from, const char* to) {
   posix::ResolvedPath source, target;
-  if (!posix::ResolvePath(from, &source) || !S_ISREG(source.mode) ||
-      (source.mode & S_IWUSR) == 0 || !posix::ResolvePath(to, &target, posix::PathUse::MayCreate) ||
-      target.exists || target.endsWithSeparator) {
+  if (!posix::ResolvePath(from, &source) || !S_ISREG(source.mode) || (source.mode & S_IWUSR) == 0 ||
+      !posix::ResolvePath(to, &target, posix::PathUse::MayCreate) || target.exists ||
+      target.endsWithSeparator) {
     return FreeNameRename::NotTaken;
   }
   if (!posix::RenameNoReplace(source.posixPath, target.posixPath)) {

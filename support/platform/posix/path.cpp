@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -351,6 +350,20 @@ struct PlainPath {
   bool inRoot = false;  // the last component lies in the drive's root
 };
 
+// No character from <>:"|?* and no control character (as IsValidName, one character at a time).
+bool MayBeInName(char c) {
+  switch (c) {
+    case '<':
+    case '>':
+    case ':':
+    case '"':
+    case '|':
+    case '?':
+    case '*': return false;
+    default: return static_cast<unsigned char>(c) >= 0x20;
+  }
+}
+
 bool IsDotComponent(const char* begin, std::size_t length) {
   return (length == 1 && begin[0] == '.') || (length == 2 && begin[0] == '.' && begin[1] == '.');
 }
@@ -367,8 +380,7 @@ bool PlainComponents(const char* text, std::size_t* lastAt, std::size_t* count) 
     }
     std::size_t end = at;
     while (text[end] != '\0' && !IsSeparator(text[end])) {
-      const auto c = static_cast<unsigned char>(text[end]);
-      if (c < 0x20 || std::strchr("<>:\"|?*", c) != nullptr) return false;
+      if (!MayBeInName(text[end])) return false;
       ++end;
     }
     if (IsDotComponent(text + at, end - at)) return false;
@@ -396,7 +408,8 @@ bool ParsePlainPath(const char* path, PlainPath* plain) {
   plain->directory = drive->root;
   std::size_t at = 0, components = 0;
   while (at < utf8.size()) {
-    const std::size_t end = std::min(utf8.find_first_of("\\/", at), utf8.size());
+    std::size_t end = at;
+    while (end < utf8.size() && !IsSeparator(utf8[end])) ++end;
     if (end > at && ++components == count) {
       plain->lastUtf8.assign(utf8, at, end - at);
       break;
@@ -443,7 +456,7 @@ Shortcut ResolvePlainPath(const char* path, PathUse use, ResolvedPath* out) {
 
 bool IsValidName(const std::string& ansiName) {
   for (const char c : ansiName) {
-    if (static_cast<unsigned char>(c) < 0x20 || std::strchr("<>:\"|?*", c)) return false;
+    if (!MayBeInName(c)) return false;
   }
   return !ansiName.empty();
 }
@@ -510,6 +523,15 @@ bool ResolvePath(const char* path, ResolvedPath* out, PathUse use) {
 }
 
 bool DirectoryPartAsGiven(const char* path, ResolvedPath* out) {
+  PlainPath plain;
+  if (ParsePlainPath(path, &plain)) {
+    *out = ResolvedPath();
+    out->directory = std::move(plain.directory);
+    out->name = std::move(plain.lastAnsi);
+    out->drive = plain.drive;
+    out->isRoot = out->isDriveRoot = plain.inRoot;
+    return true;
+  }
   Parsed parsed;
   std::string last;
   if (!Parse(path, &parsed, &last)) return false;
