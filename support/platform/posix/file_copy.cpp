@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/xattr.h>
@@ -22,6 +23,7 @@
 #include "support/platform/posix/attributes.h"
 #include "support/platform/posix/failure_switch.h"
 #include "support/platform/posix/file_copy.h"
+#include "support/platform/posix/name_index.h"
 #include "support/platform/posix/path.h"
 
 namespace support::platform::posix {
@@ -93,7 +95,8 @@ void FillFacts(int fd, const struct statx& status, FileFacts* facts) {
 int OpenForReading(const PlaceOfFile& place) {
   struct statx kind;
   const int lookup = AT_STATX_DONT_SYNC | (place.followLink ? 0 : AT_SYMLINK_NOFOLLOW);
-  if (::statx(place.folder, place.name, lookup, STATX_TYPE, &kind) == 0 &&
+  if (!S_ISREG(place.knownMode) &&
+      ::statx(place.folder, place.name, lookup, STATX_TYPE, &kind) == 0 &&
       (kind.stx_mask & STATX_TYPE) != 0 && !S_ISREG(kind.stx_mode)) {
     errno = EACCES;
     return -1;
@@ -314,6 +317,12 @@ std::uint32_t CheckTarget(const CopyTarget& target, const struct stat& source, s
 }
 
 // Writes the copy under a temporary name and gives it the target's name.
+// The name in the making, without its folder.
+const char* BaseName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+}
+
 std::uint32_t CopyIntoPlace(int in, const struct stat& source, off_t size, const CopyTarget& target,
                             std::uint32_t attributes, std::uint32_t flags) {
   std::string temporary;
@@ -321,6 +330,8 @@ std::uint32_t CopyIntoPlace(int in, const struct stat& source, off_t size, const
   // Only the folder can be missing for a name made with O_EXCL: as on Windows, the path is not
   // found, which lets a caller reconnect the drive.
   if (out < 0) return Fail(errno == ENOENT ? ENOTDIR : errno);
+  const std::string* names = target.storedName != nullptr ? target.namesFolder : nullptr;
+  if (names != nullptr) OwnNameAdded(*names, BaseName(temporary), DT_REG);
   bool done =
       CopyData(in, out, source, size) && GiveAttributesAndTimes(out, source, attributes, flags);
   int error = errno;
@@ -330,10 +341,13 @@ std::uint32_t CopyIntoPlace(int in, const struct stat& source, off_t size, const
   }
   const int folder = target.place.folder;
   if (done && sys::renameat2(folder, temporary.c_str(), folder, target.place.name, 0) == 0) {
+    if (names != nullptr) OwnNameMoved(*names, BaseName(temporary), *names, target.storedName);
     return ErrorSuccess;
   }
   if (done) error = errno;
-  sys::unlinkat(folder, temporary.c_str(), 0);
+  if (sys::unlinkat(folder, temporary.c_str(), 0) == 0 && names != nullptr) {
+    OwnNameRemoved(*names, BaseName(temporary));
+  }
   return Fail(error);
 }
 
@@ -412,7 +426,8 @@ std::uint32_t OpenFileToCopy(const char* path, FileHandle* handle, FileFacts* fa
     return path == nullptr ? posix::Fail(ENOENT) : posix::LastError();
   }
   if (resolved.endsWithSeparator) return posix::Fail(EACCES);
-  return posix::OpenSourceAt({AT_FDCWD, resolved.posixPath.c_str(), true}, handle, facts);
+  return posix::OpenSourceAt({AT_FDCWD, resolved.posixPath.c_str(), true, resolved.mode}, handle,
+                             facts);
 }
 
 void CloseFileHandle(FileHandle handle) {
@@ -436,8 +451,11 @@ std::uint32_t CopyOpenedFile(FileHandle source, std::uint64_t size, const char* 
     posix::SetLastError(ErrorAccessDenied);
     return ErrorAccessDenied;
   }
-  posix::CopyTarget place{
-      {AT_FDCWD, resolved.posixPath.c_str(), true}, resolved.directory, resolved.exists};
+  posix::CopyTarget place{{AT_FDCWD, resolved.posixPath.c_str(), true},
+                          resolved.directory,
+                          resolved.exists,
+                          &resolved.directory,
+                          resolved.name.c_str()};
   return posix::CopyToTarget(source, size, place, attributes, flags);
 }
 
