@@ -165,6 +165,26 @@ bool UndoMove(const char* source, const char* target, const char* parked, const 
   return RenameAnyLength(target, source) && TakeBack(parked, targetName);
 }
 
+// True when a path names its entry without anything the search reads in its own way: no
+// wildcard, no final dot ("no extension") or space, no final separator.
+bool NamesOneEntry(const char* path) {
+  const std::size_t length = std::strlen(path);
+  if (length == 0 || std::strpbrk(path, "*?<>\"|") != nullptr) return false;
+  const char last = path[length - 1];
+  return last != '.' && last != ' ' && !IsSeparator(last);
+}
+
+// The move of a file that is not read-only to a name that is free, which is all the general way
+// below would do then, taken by one rename that finds each path once. Only for paths of the
+// ordinary length that name one entry each, so the search would find the same entries.
+platform::FreeNameRename RenameToFreeName(const char* source, const char* target) {
+  if (IsLong(source) || IsLong(target) || !NamesOneEntry(source) || !NamesOneEntry(target) ||
+      std::strcmp(source, target) == 0) {
+    return platform::FreeNameRename::NotTaken;
+  }
+  return platform::RenameWritableFileToFreeName(source, target);
+}
+
 }  // namespace
 
 bool FileExistsLong(const char* path) { return LookUp(path) == Lookup::File; }
@@ -197,6 +217,11 @@ bool RemoveFileLong(const char* path) {
 
 int MoveFileLong(const char* source, const char* target) {
   if (source == nullptr || target == nullptr || target[0] == '\0') return MoveNothingToMove;
+  switch (RenameToFreeName(source, target)) {
+    case platform::FreeNameRename::Renamed: return MoveDone;
+    case platform::FreeNameRename::Failed: return MoveFailed;
+    case platform::FreeNameRename::NotTaken: break;
+  }
   Lookup sourceFound = LookUp(source);
   if (sourceFound == Lookup::Unreachable) return MoveFailed;
   if (sourceFound != Lookup::File) return MoveNothingToMove;

@@ -48,6 +48,34 @@ bool BeginsWithUpperDrive(const char* path) {
   return path[0] >= 'A' && path[0] <= 'Z' && path[1] == ':';
 }
 
+// True when a path names its entry without anything the search reads in its own way: no
+// wildcard, no final dot ("no extension") or space, no final separator.
+bool NamesOneEntry(const char* path) {
+  const std::size_t length = std::strlen(path);
+  if (length == 0 || std::strpbrk(path, "*?<>\"|") != nullptr) return false;
+  const char last = path[length - 1];
+  return last != '.' && last != ' ' && last != '\\' && last != '/';
+}
+
+int ReadOnlyResult(platform::ReadOnlyChange change) {
+  switch (change) {
+    case platform::ReadOnlyChange::Changed: return ReadOnlyChanged;
+    case platform::ReadOnlyChange::Unchanged: return ReadOnlyUnchanged;
+    case platform::ReadOnlyChange::NotConfirmed: return ReadOnlyNotConfirmed;
+    case platform::ReadOnlyChange::Missing:
+    case platform::ReadOnlyChange::NotAFile: break;
+  }
+  return ReadOnlyNoFile;
+}
+
+// The search also finds what the attribute calls cannot name (a wildcard, a final dot read as
+// "no extension"), and a path may name a directory that the search did not come to first. For
+// the calls that act, there is then no such file; an unreadable word is no state to report.
+int SetReadOnlyOfFirstMatch(const char* path, bool readOnly) {
+  if (!FileExists(path)) return ReadOnlyNoFile;
+  return ReadOnlyResult(platform::ChangeReadOnlyByCalls(path, readOnly));
+}
+
 }  // namespace
 
 bool FileExists(const char* path) {
@@ -105,23 +133,15 @@ int SetFileTimesFromFindData(const char* path, const FindData* data) {
 }
 
 int SetReadOnly(const char* path, bool readOnly) {
-  if (!FileExists(path)) return ReadOnlyNoFile;
-  // The search also finds what the attribute calls cannot name (a wildcard, a final dot read as
-  // "no extension"), and a path may name a directory that the search did not come to first. For
-  // the calls that act, there is then no such file; an unreadable word is no state to report.
-  std::uint32_t attributes = platform::GetFileAttributesA(path);
-  if (attributes == platform::InvalidAttributes || (attributes & platform::AttrDirectory) != 0) {
-    return ReadOnlyNoFile;
+  if (path == nullptr) return ReadOnlyNoFile;
+  if (!NamesOneEntry(path)) return SetReadOnlyOfFirstMatch(path, readOnly);
+  // The search would find the very entry the attribute calls name, so they alone decide, under
+  // the reconnection rule.
+  platform::ReadOnlyChange change = platform::ChangeReadOnly(path, readOnly);
+  if (change == platform::ReadOnlyChange::Missing && ReconnectBeforeRetry(path)) {
+    change = platform::ChangeReadOnly(path, readOnly);
   }
-  bool isReadOnly = (attributes & platform::AttrReadOnly) != 0;
-  if (isReadOnly == readOnly) return ReadOnlyUnchanged;
-  std::uint32_t wanted =
-      readOnly ? (attributes | platform::AttrReadOnly) : (attributes & ~platform::AttrReadOnly);
-  if (!platform::SetFileAttributesA(path, wanted)) return ReadOnlyNotConfirmed;
-  std::uint32_t reread = platform::GetFileAttributesA(path);
-  bool nowReadOnly =
-      reread != platform::InvalidAttributes && (reread & platform::AttrReadOnly) != 0;
-  return nowReadOnly == readOnly ? ReadOnlyChanged : ReadOnlyNotConfirmed;
+  return ReadOnlyResult(change);
 }
 
 bool IsFileLocked(const char* path) {

@@ -84,6 +84,20 @@ bool FindFirstData(const char* path, FindData* data);
 std::uint32_t GetFileAttributesA(const char* path);  // InvalidAttributes when unreadable
 bool SetFileAttributesA(const char* path, std::uint32_t attributes);
 
+// The read-only bit of a file set or cleared, its other attributes kept, and read back: what
+// GetFileAttributesA, SetFileAttributesA with the bit changed and GetFileAttributesA again do,
+// where the backend can, with the path found once.
+enum class ReadOnlyChange {
+  Missing,       // the path names nothing that the attribute calls can read
+  NotAFile,      // it names a directory
+  Unchanged,     // the bit already was as asked; nothing was written
+  Changed,       // written, and read back as asked
+  NotConfirmed,  // the write failed, or the bit does not read back as asked
+};
+ReadOnlyChange ChangeReadOnly(const char* path, bool readOnly);
+// The same by the three calls themselves.
+ReadOnlyChange ChangeReadOnlyByCalls(const char* path, bool readOnly);
+
 // ---- Files ---------------------------------------------------------------------------------
 
 // CreateFileA(GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING) + SetFileTime + CloseHandle.
@@ -100,6 +114,11 @@ std::uint32_t ProbeExclusiveOpen(const char* path);
 std::FILE* OpenStream(const char* path, const char* mode);
 int RemoveFile(const char* path);                  // remove(): 0 or -1
 int RenameFile(const char* from, const char* to);  // rename(): 0 or -1, never replaces
+// RenameFile for the move met most often: `from` names a file that is not read-only and `to`
+// names nothing yet. NotTaken in any other case, with nothing changed, for the caller to take its
+// general way; a backend without a shorter way than that always answers NotTaken.
+enum class FreeNameRename { Renamed, Failed, NotTaken };
+FreeNameRename RenameWritableFileToFreeName(const char* from, const char* to);
 // RemoveFile for many files of one folder, named as its directory search returned them: results[i]
 // is what RemoveFile("folder\\names[i]") would give, but the folder is found once, not once per
 // name, and a name is reached whatever the length of the folder's path. A link is removed itself.

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #endif
 
@@ -26,6 +27,7 @@
 #include "support/fileops/long_path.h"
 #include "support/platform/drive_table.h"
 #include "support/platform/platform.h"
+#include "support/platform/test_hooks.h"
 #include "tests/testing/datetime_testing.h"
 #include "tests/testing/file_holder.h"
 #include "tests/testing/mount_table.h"
@@ -320,6 +322,59 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadOnlyCase{"FILE.TXT", false, true, support::ReadOnlyChanged, true},
                       ReadOnlyCase{"missing.txt", false, true, support::ReadOnlyNoFile, false},
                       ReadOnlyCase{"dir", false, true, support::ReadOnlyNoFile, false}));
+
+// A write that fails leaves the file as it was and is reported as not confirmed, whichever way
+// the bit goes (set: the attribute word, then the mode; cleared: the mode first).
+TEST_F(FileAccessTest, SetReadOnlyReportsAFailedWriteAsNotConfirmed) {
+  for (const bool set : {true, false}) {
+    SCOPED_TRACE(set ? "set" : "clear");
+    root_.Write("file.txt", "x");
+    ASSERT_TRUE(support::platform::SetFileAttributesA("T:\\file.txt",
+                                                      set ? 0 : support::platform::AttrReadOnly));
+    support::platform::FailNthIoCall(support::platform::IoCall::SetAttributes, 1,
+                                     support::platform::ErrorAccessDenied);
+    EXPECT_EQ(support::ReadOnlyNotConfirmed, support::SetReadOnly("T:\\file.txt", set));
+    support::platform::ClearIoFailures();
+    const std::uint32_t after = support::platform::GetFileAttributesA("T:\\file.txt");
+    EXPECT_EQ(!set, (after & support::platform::AttrReadOnly) != 0);
+    ASSERT_TRUE(support::platform::SetFileAttributesA("T:\\file.txt", 0));
+  }
+}
+
+#ifndef _WIN32
+// The attribute word as Samba keeps it may hold bits this layer does not manage, and a read-only
+// bit of its own: the unmanaged bits stay, the word's read-only bit goes (the mode holds it).
+TEST_F(FileAccessTest, SetReadOnlyKeepsTheBitsItDoesNotManage) {
+  root_.Write("samba.txt", "x");
+  const std::string path = Posix("samba.txt");
+  const char value[] = "0x123";  // 0x100 unmanaged, archive, hidden, read-only
+  if (::lsetxattr(path.c_str(), "user.DOSATTRIB", value, sizeof(value) - 1, 0) != 0) {
+    GTEST_SKIP() << "the file system keeps no extended attributes";
+  }
+  EXPECT_EQ(support::ReadOnlyChanged, support::SetReadOnly("T:\\SAMBA.TXT", true));
+  char stored[32] = {};
+  ASSERT_GT(::lgetxattr(path.c_str(), "user.DOSATTRIB", stored, sizeof(stored) - 1), 0);
+  EXPECT_STREQ("0x122", stored);
+  struct stat status {};
+  ASSERT_EQ(0, ::lstat(path.c_str(), &status));
+  EXPECT_EQ(0u, status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH));
+  EXPECT_EQ(support::ReadOnlyUnchanged, support::SetReadOnly("T:\\samba.txt", true));
+  EXPECT_EQ(support::ReadOnlyChanged, support::SetReadOnly("T:\\samba.txt", false));
+  EXPECT_NE(0u,
+            support::platform::GetFileAttributesA("T:\\samba.txt") & support::platform::AttrHidden);
+}
+
+// A link keeps no attributes of its own: setting read-only on it is not confirmed, and the file
+// it leads to keeps its mode.
+TEST_F(FileAccessTest, SetReadOnlyOfALinkIsNotConfirmed) {
+  root_.Write("target.txt", "x");
+  ASSERT_EQ(0, ::symlink(Posix("target.txt").c_str(), Posix("link.txt").c_str()));
+  EXPECT_EQ(support::ReadOnlyNotConfirmed, support::SetReadOnly("T:\\link.txt", true));
+  struct stat status {};
+  ASSERT_EQ(0, ::stat(Posix("target.txt").c_str(), &status));
+  EXPECT_NE(0u, status.st_mode & S_IWUSR);
+}
+#endif
 
 // ---- Another process holding a file open ------------------------------------------------------
 

@@ -112,9 +112,9 @@ bool SetReadOnly(const std::string& posixPath, const struct stat& status, bool r
 // Writes hidden, system and archive; bits of an existing value that this layer does not manage
 // (Samba keeps more) stay as they are. A file system without extended attributes can still hold
 // the default (archive on files, nothing on directories), so only hidden and system fail there.
-bool SetStoredBits(const std::string& posixPath, bool isDirectory, std::uint32_t wanted) {
-  std::uint32_t existing = 0;
-  const bool present = ReadStoredBits(posixPath, &existing);
+// `present` and `existing`: the value as just read.
+bool SetStoredBitsKnowing(const std::string& posixPath, bool isDirectory, std::uint32_t wanted,
+                          bool present, std::uint32_t existing) {
   if (!present && wanted == DefaultStoredBits(isDirectory)) return true;
   const std::uint32_t value = (existing & ~(StoredAttributeBits | AttrReadOnly)) | wanted;
   if (present && value == existing) return true;
@@ -123,6 +123,12 @@ bool SetStoredBits(const std::string& posixPath, bool isDirectory, std::uint32_t
     return true;
   }
   return errno == ENOTSUP && (wanted & (AttrHidden | AttrSystem)) == 0;
+}
+
+bool SetStoredBits(const std::string& posixPath, bool isDirectory, std::uint32_t wanted) {
+  std::uint32_t existing = 0;
+  const bool present = ReadStoredBits(posixPath, &existing);
+  return SetStoredBitsKnowing(posixPath, isDirectory, wanted, present, existing);
 }
 
 // The stored bits of an entry as the use allows: read, taken from what was kept, or none.
@@ -274,6 +280,38 @@ std::uint32_t GetFileAttributesA(const char* path) {
     return InvalidAttributes;
   }
   return attributes == 0 ? AttrNormal : attributes;
+}
+
+// GetFileAttributesA, SetFileAttributesA with the read-only bit changed and the read-only bit
+// read back, for a plain file whose mode the resolution found: its path is resolved once and
+// its stored value read once. Anything else takes the three calls.
+ReadOnlyChange ChangeReadOnly(const char* path, bool readOnly) {
+  posix::ResolvedPath resolved;
+  if (!posix::ResolvePath(path, &resolved)) return ReadOnlyChange::Missing;
+  if (S_ISDIR(resolved.mode)) return ReadOnlyChange::NotAFile;
+  if (!S_ISREG(resolved.mode)) return ChangeReadOnlyByCalls(path, readOnly);
+  const std::string& posixPath = resolved.posixPath;
+  std::uint32_t existing = 0;
+  const bool present = posix::ReadStoredBits(AT_FDCWD, posixPath.c_str(), &existing);
+  const std::uint32_t stored =
+      (present ? existing : posix::DefaultStoredBits(false)) & posix::StoredAttributeBits;
+  struct stat status = {};
+  status.st_mode = static_cast<mode_t>(resolved.mode);
+  if (((status.st_mode & S_IWUSR) == 0) == readOnly) return ReadOnlyChange::Unchanged;
+  // In the order of SetFileAttributesA: the write bit first when given back, last when taken.
+  const bool done =
+      readOnly ? posix::SetStoredBitsKnowing(posixPath, false, stored, present, existing) &&
+                     posix::SetReadOnly(posixPath, status, true)
+               : posix::SetReadOnly(posixPath, status, false) &&
+                     posix::SetStoredBitsKnowing(posixPath, false, stored, present, existing);
+  if (!done) {
+    posix::SetLastError(ErrorAccessDenied);
+    return ReadOnlyChange::NotConfirmed;
+  }
+  struct stat reread;
+  const bool nowReadOnly = ::lstat(posixPath.c_str(), &reread) == 0 && !S_ISLNK(reread.st_mode) &&
+                           (reread.st_mode & S_IWUSR) == 0;
+  return nowReadOnly == readOnly ? ReadOnlyChange::Changed : ReadOnlyChange::NotConfirmed;
 }
 
 // A symbolic link keeps no attributes of its own here: only the default ones can be set on it.

@@ -195,10 +195,18 @@ std::int32_t NextUtf8(const std::string& text, std::size_t* at) {
 
 bool AnsiToUtf8(const std::string& ansi, std::string* utf8) {
   const CodePage& page = Ready();
-  std::string out;
-  out.reserve(ansi.size());
-  for (const char c : ansi) {
-    const std::int32_t code = page.decode[static_cast<unsigned char>(c)];
+  // Most names are plain ASCII, one byte each in UTF-8 too: written in place up to the first
+  // character that is not.
+  std::string out(ansi.size(), '\0');
+  std::size_t at = 0;
+  for (; at < ansi.size(); ++at) {
+    const std::int32_t code = page.decode[static_cast<unsigned char>(ansi[at])];
+    if (code < 0 || code >= 0x80) break;
+    out[at] = static_cast<char>(code);
+  }
+  out.resize(at);
+  for (; at < ansi.size(); ++at) {
+    const std::int32_t code = page.decode[static_cast<unsigned char>(ansi[at])];
     if (code == Undefined) return false;
     AppendUtf8(static_cast<char32_t>(code), &out);
   }

@@ -78,6 +78,11 @@ int link(const char* existing, const char* created) {
   return SwitchedToFail(IoCall::Rename) ? -1 : ::link(existing, created);
 }
 
+int linkat(int fromDirectory, const char* from, int toDirectory, const char* to, int flags) {
+  if (SwitchedToFail(IoCall::Rename)) return -1;
+  return ::linkat(fromDirectory, from, toDirectory, to, flags);
+}
+
 int unlink(const char* path) { return SwitchedToFail(IoCall::Remove) ? -1 : ::unlink(path); }
 
 int unlinkat(int directory, const char* path, int flags) {

@@ -28,6 +28,8 @@ ssize_t copy_file_range(int in, off_t* inOffset, int out, off_t* outOffset, std:
 int renameat2(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned flags);
 int rename(const char* from, const char* to);
 int link(const char* existing, const char* created);  // the first step of a rename
+// Counted as a rename too: it gives a file made without a name the name it is to have.
+int linkat(int fromDirectory, const char* from, int toDirectory, const char* to, int flags);
 
 int unlink(const char* path);
 int unlinkat(int directory, const char* path, int flags);

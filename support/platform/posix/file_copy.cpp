@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/xattr.h>
@@ -22,6 +23,7 @@
 #include "support/platform/posix/attributes.h"
 #include "support/platform/posix/failure_switch.h"
 #include "support/platform/posix/file_copy.h"
+#include "support/platform/posix/name_index.h"
 #include "support/platform/posix/path.h"
 
 namespace support::platform::posix {
@@ -93,7 +95,8 @@ void FillFacts(int fd, const struct statx& status, FileFacts* facts) {
 int OpenForReading(const PlaceOfFile& place) {
   struct statx kind;
   const int lookup = AT_STATX_DONT_SYNC | (place.followLink ? 0 : AT_SYMLINK_NOFOLLOW);
-  if (::statx(place.folder, place.name, lookup, STATX_TYPE, &kind) == 0 &&
+  if (!S_ISREG(place.knownMode) &&
+      ::statx(place.folder, place.name, lookup, STATX_TYPE, &kind) == 0 &&
       (kind.stx_mask & STATX_TYPE) != 0 && !S_ISREG(kind.stx_mode)) {
     errno = EACCES;
     return -1;
@@ -313,14 +316,77 @@ std::uint32_t CheckTarget(const CopyTarget& target, const struct stat& source, s
   return ErrorSuccess;
 }
 
+// The name in the making, without its folder.
+const char* BaseName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+}
+
+// A copy to a name that is free is made as a file without a name in the target's folder
+// (O_TMPFILE) and given the name only when complete: one change of the folder, where a named
+// copy in the making takes two (made, then renamed) and two notices more.
+enum class Unnamed { Placed, Failed, NotMade };
+
+// Where the file system makes no file without a name, the named way is taken instead.
+bool MakesNoUnnamedFile(int error) {
+  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOSYS;
+}
+
+// Links the complete file to the target's name, which it never replaces: through the open file
+// itself, or (without the privilege that asks) through its name in /proc.
+bool NameUnnamed(int out, const PlaceOfFile& place) {
+  if (sys::linkat(out, "", place.folder, place.name, AT_EMPTY_PATH) == 0) return true;
+  if (errno != ENOENT) return false;
+  char self[64];
+  std::snprintf(self, sizeof(self), "/proc/self/fd/%d", out);
+  return sys::linkat(AT_FDCWD, self, place.folder, place.name, AT_SYMLINK_FOLLOW) == 0;
+}
+
+// NotMade (nothing done) where the file system makes no such file or the name was taken in the
+// meantime; then the named way follows.
+Unnamed CopyUnnamed(int in, const struct stat& source, off_t size, const CopyTarget& target,
+                    std::uint32_t attributes, std::uint32_t flags, std::uint32_t* error) {
+  const char* folder = target.directory.empty() ? "." : target.directory.c_str();
+  const int out = sys::openat(target.place.folder, folder, O_WRONLY | O_TMPFILE | O_CLOEXEC,
+                              ModeOfCopy(source));
+  if (out < 0 && MakesNoUnnamedFile(errno)) return Unnamed::NotMade;
+  if (out < 0) {
+    *error = Fail(errno == ENOENT ? ENOTDIR : errno);
+    return Unnamed::Failed;
+  }
+  const bool done =
+      CopyData(in, out, source, size) && GiveAttributesAndTimes(out, source, attributes, flags);
+  const bool named = done && NameUnnamed(out, target.place);
+  const int failure = errno;
+  const bool closed = ::close(out) == 0;
+  if (named && closed) return Unnamed::Placed;
+  if (!named && done && failure == EEXIST) return Unnamed::NotMade;
+  // A close that fails after the name was given takes the incomplete copy away again.
+  if (named) ::unlinkat(target.place.folder, target.place.name, 0);
+  *error = Fail(named ? errno : failure);
+  return Unnamed::Failed;
+}
+
 // Writes the copy under a temporary name and gives it the target's name.
 std::uint32_t CopyIntoPlace(int in, const struct stat& source, off_t size, const CopyTarget& target,
                             std::uint32_t attributes, std::uint32_t flags) {
+  const std::string* names = target.storedName != nullptr ? target.namesFolder : nullptr;
+  if (!target.exists) {
+    std::uint32_t error = ErrorSuccess;
+    switch (CopyUnnamed(in, source, size, target, attributes, flags, &error)) {
+      case Unnamed::Placed:
+        if (names != nullptr) OwnNameAdded(*names, target.storedName, DT_REG);
+        return ErrorSuccess;
+      case Unnamed::Failed: return error;
+      case Unnamed::NotMade: break;
+    }
+  }
   std::string temporary;
   const int out = CreateTemporary(target, ModeOfCopy(source), &temporary);
   // Only the folder can be missing for a name made with O_EXCL: as on Windows, the path is not
   // found, which lets a caller reconnect the drive.
   if (out < 0) return Fail(errno == ENOENT ? ENOTDIR : errno);
+  if (names != nullptr) OwnNameAdded(*names, BaseName(temporary), DT_REG);
   bool done =
       CopyData(in, out, source, size) && GiveAttributesAndTimes(out, source, attributes, flags);
   int error = errno;
@@ -330,10 +396,13 @@ std::uint32_t CopyIntoPlace(int in, const struct stat& source, off_t size, const
   }
   const int folder = target.place.folder;
   if (done && sys::renameat2(folder, temporary.c_str(), folder, target.place.name, 0) == 0) {
+    if (names != nullptr) OwnNameMoved(*names, BaseName(temporary), *names, target.storedName);
     return ErrorSuccess;
   }
   if (done) error = errno;
-  sys::unlinkat(folder, temporary.c_str(), 0);
+  if (sys::unlinkat(folder, temporary.c_str(), 0) == 0 && names != nullptr) {
+    OwnNameRemoved(*names, BaseName(temporary));
+  }
   return Fail(error);
 }
 
@@ -412,7 +481,8 @@ std::uint32_t OpenFileToCopy(const char* path, FileHandle* handle, FileFacts* fa
     return path == nullptr ? posix::Fail(ENOENT) : posix::LastError();
   }
   if (resolved.endsWithSeparator) return posix::Fail(EACCES);
-  return posix::OpenSourceAt({AT_FDCWD, resolved.posixPath.c_str(), true}, handle, facts);
+  return posix::OpenSourceAt({AT_FDCWD, resolved.posixPath.c_str(), true, resolved.mode}, handle,
+                             facts);
 }
 
 void CloseFileHandle(FileHandle handle) {
@@ -436,8 +506,11 @@ std::uint32_t CopyOpenedFile(FileHandle source, std::uint64_t size, const char* 
     posix::SetLastError(ErrorAccessDenied);
     return ErrorAccessDenied;
   }
-  posix::CopyTarget place{
-      {AT_FDCWD, resolved.posixPath.c_str(), true}, resolved.directory, resolved.exists};
+  posix::CopyTarget place{{AT_FDCWD, resolved.posixPath.c_str(), true},
+                          resolved.directory,
+                          resolved.exists,
+                          &resolved.directory,
+                          resolved.name.c_str()};
   return posix::CopyToTarget(source, size, place, attributes, flags);
 }
 

@@ -16,6 +16,9 @@ struct PlaceOfFile {
   int folder;
   const char* name;
   bool followLink;
+  // The entry's mode as the caller just found it without following a link, 0 when not known: a
+  // regular file need not be asked for its type again before it is opened.
+  std::uint32_t knownMode = 0;
 };
 
 // OpenFileToCopy of the file at `place`: only a regular file is opened.
@@ -27,6 +30,11 @@ struct CopyTarget {
   PlaceOfFile place;
   std::string directory;
   bool exists = false;  // `name` is the stored name of an existing entry
+  // The POSIX folder whose kept names learn of the copy's own changes there (the name in the
+  // making comes and goes, `storedName` comes), so that their notices cost no status calls; null
+  // where the caller tells the kept names itself.
+  const std::string* namesFolder = nullptr;
+  const char* storedName = nullptr;
 };
 
 // CopyOpenedFile's checks of an existing target, the copy in the making, and the rename that

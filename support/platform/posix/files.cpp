@@ -506,4 +506,19 @@ int RenameFile(const char* from, const char* to) {
   return 0;
 }
 
+FreeNameRename RenameWritableFileToFreeName(const char* from, const char* to) {
+  posix::ResolvedPath source, target;
+  if (!posix::ResolvePath(from, &source) || !S_ISREG(source.mode) || (source.mode & S_IWUSR) == 0 ||
+      !posix::ResolvePath(to, &target, posix::PathUse::MayCreate) || target.exists ||
+      target.endsWithSeparator) {
+    return FreeNameRename::NotTaken;
+  }
+  if (!posix::RenameNoReplace(source.posixPath, target.posixPath)) {
+    Refuse(errno);
+    return FreeNameRename::Failed;
+  }
+  posix::OwnNameMoved(source.directory, source.name, target.directory, target.name);
+  return FreeNameRename::Renamed;
+}
+
 }  // namespace support::platform

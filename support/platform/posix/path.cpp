@@ -339,11 +339,124 @@ bool FolderAsGiven(const std::vector<std::string>& components, std::string* dire
   return true;
 }
 
+// The form nearly every call names: "X:\folder\...\name" on a drive that is no network drive,
+// without "." or ".." and with valid names only, read without the general parsing: one pass over
+// the text and one conversion, no list of components.
+struct PlainPath {
+  char drive = 0;
+  std::string directory;  // the POSIX folder named by the components before the last, as given
+  std::string lastAnsi;   // the last component as given
+  std::string lastUtf8;
+  bool inRoot = false;  // the last component lies in the drive's root
+};
+
+// No character from <>:"|?* and no control character (as IsValidName, one character at a time).
+bool MayBeInName(char c) {
+  switch (c) {
+    case '<':
+    case '>':
+    case ':':
+    case '"':
+    case '|':
+    case '?':
+    case '*': return false;
+    default: return static_cast<unsigned char>(c) >= 0x20;
+  }
+}
+
+bool IsDotComponent(const char* begin, std::size_t length) {
+  return (length == 1 && begin[0] == '.') || (length == 2 && begin[0] == '.' && begin[1] == '.');
+}
+
+// The components of the text after "X:\", checked: false at anything the general parsing reads
+// in its own way or refuses (its own errors are then set there).
+bool PlainComponents(const char* text, std::size_t* lastAt, std::size_t* count) {
+  *count = 0;
+  std::size_t at = 0;
+  while (text[at] != '\0') {
+    if (IsSeparator(text[at])) {
+      ++at;
+      continue;
+    }
+    std::size_t end = at;
+    while (text[end] != '\0' && !IsSeparator(text[end])) {
+      if (!MayBeInName(text[end])) return false;
+      ++end;
+    }
+    if (IsDotComponent(text + at, end - at)) return false;
+    *lastAt = at;
+    ++*count;
+    at = end;
+  }
+  return *count > 0 && !IsSeparator(text[at - 1]);
+}
+
+bool ParsePlainPath(const char* path, PlainPath* plain) {
+  if (path == nullptr || !IsLetter(path[0]) || path[1] != ':' || !IsSeparator(path[2])) {
+    return false;
+  }
+  std::size_t lastAt = 0, count = 0;
+  if (std::strlen(path) >= MaxPath || !PlainComponents(path + 3, &lastAt, &count)) return false;
+  const std::optional<DriveEntry> drive = LookupDrive(path[0]);
+  if (!drive || drive->kind == DriveKind::Network) return false;
+  // The code page decodes byte by byte and keeps the separators as they are: the whole text is
+  // converted at once and split after.
+  std::string utf8;
+  if (!AnsiToUtf8(path + 3, &utf8)) return false;
+  plain->drive = drive->letter;
+  plain->directory.reserve(drive->root.size() + utf8.size() + 1);
+  plain->directory = drive->root;
+  std::size_t at = 0, components = 0;
+  while (at < utf8.size()) {
+    std::size_t end = at;
+    while (end < utf8.size() && !IsSeparator(utf8[end])) ++end;
+    if (end > at && ++components == count) {
+      plain->lastUtf8.assign(utf8, at, end - at);
+      break;
+    }
+    if (end > at) {
+      if (plain->directory.back() != '/') plain->directory += '/';
+      plain->directory.append(utf8, at, end - at);
+    }
+    at = end + 1;
+  }
+  plain->lastAnsi.assign(path + 3 + lastAt);
+  plain->inRoot = count == 1;
+  return true;
+}
+
+// ResolvePath of a plain path: the last component as given or another spelling of it in the
+// folder as given, or missing in it where use allows; NotTaken where the folder is not found as
+// given (the general walk then looks for it).
+Shortcut ResolvePlainPath(const char* path, PathUse use, ResolvedPath* out) {
+  PlainPath plain;
+  if (!ParsePlainPath(path, &plain)) return Shortcut::NotTaken;
+  *out = ResolvedPath();
+  out->drive = plain.drive;
+  out->directory = std::move(plain.directory);
+  out->givenName = plain.lastUtf8;
+  std::string posixPath = JoinPosix(out->directory, plain.lastUtf8);
+  struct stat status;
+  if (::lstat(posixPath.c_str(), &status) == 0) {
+    out->exists = true;
+    out->mode = status.st_mode;
+    out->name = std::move(plain.lastUtf8);
+    out->posixPath = std::move(posixPath);
+    return Shortcut::Resolved;
+  }
+  if (errno != ENOENT) return Shortcut::NotTaken;
+  bool folderFound = true;
+  if (ResolveNotAsGiven(plain.lastAnsi, &plain.lastUtf8, use, out, &folderFound)) {
+    return Shortcut::Resolved;
+  }
+  return folderFound ? Shortcut::Failed : Shortcut::NotTaken;
+}
+
 }  // namespace
 
 bool IsValidName(const std::string& ansiName) {
   for (const char c : ansiName) {
-    if (static_cast<unsigned char>(c) < 0x20 || std::strchr("<>:\"|?*", c)) return false;
+    if (!MayBeInName(c)) return false;
   }
   return !ansiName.empty();
 }
@@ -376,6 +489,8 @@ bool FindStoredNameOtherCase(const std::string& directory, const std::string& an
 }
 
 bool ResolvePath(const char* path, ResolvedPath* out, PathUse use) {
+  const Shortcut plain = ResolvePlainPath(path, use, out);
+  if (plain != Shortcut::NotTaken) return plain == Shortcut::Resolved;
   Parsed parsed;
   if (!Parse(path, &parsed, nullptr)) return false;
   *out = ResolvedPath();
@@ -408,6 +523,15 @@ bool ResolvePath(const char* path, ResolvedPath* out, PathUse use) {
 }
 
 bool DirectoryPartAsGiven(const char* path, ResolvedPath* out) {
+  PlainPath plain;
+  if (ParsePlainPath(path, &plain)) {
+    *out = ResolvedPath();
+    out->directory = std::move(plain.directory);
+    out->name = std::move(plain.lastAnsi);
+    out->drive = plain.drive;
+    out->isRoot = out->isDriveRoot = plain.inRoot;
+    return true;
+  }
   Parsed parsed;
   std::string last;
   if (!Parse(path, &parsed, &last)) return false;

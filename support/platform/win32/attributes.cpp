@@ -18,4 +18,8 @@ bool SetFileAttributesA(const char* path, std::uint32_t attributes) {
   return ::SetFileAttributesA(path, attributes) != 0;
 }
 
+ReadOnlyChange ChangeReadOnly(const char* path, bool readOnly) {
+  return ChangeReadOnlyByCalls(path, readOnly);
+}
+
 }  // namespace support::platform

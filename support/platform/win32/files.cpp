@@ -67,6 +67,10 @@ int RenameFile(const char* from, const char* to) {
   return std::rename(from, to) == 0 ? 0 : -1;
 }
 
+FreeNameRename RenameWritableFileToFreeName(const char*, const char*) {
+  return FreeNameRename::NotTaken;
+}
+
 namespace {
 
 // DeleteFile refuses a read-only file: its attribute is cleared first, and set back when the

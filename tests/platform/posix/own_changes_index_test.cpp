@@ -23,6 +23,7 @@
 
 #include "support/platform/platform.h"
 #include "support/platform/posix/name_index.h"
+#include "support/platform/test_hooks.h"
 #include "tests/testing/child_process.h"
 #include "tests/testing/drive_fixture.h"
 
@@ -160,6 +161,40 @@ TEST_P(OwnChanges, KeepTheIndexWithoutReadingTheFolderAgain) {
   EXPECT_EQ(OnDisk(), expected);
   EXPECT_EQ(Listed(), expected);
   EXPECT_EQ(posix::KeptNamesNow().folderReads, readsBefore);
+}
+
+// A copy is made under a name of its own and renamed into place; both changes are the library's,
+// and a copy that fails leaves nothing behind: the index follows all of it without a read.
+TEST_P(OwnChanges, CopiesKeepTheIndexWithoutReadingTheFolderAgain) {
+  ASSERT_TRUE(Make("source.txt"));
+  ASSERT_TRUE(Found("source.txt"));
+  const std::size_t readsBefore = posix::KeptNamesNow().folderReads;
+  const auto copy = [](const std::string& target) {
+    FileHandle source = InvalidFileHandle;
+    FileFacts facts{};
+    if (OpenFileToCopy(Drive("source.txt").c_str(), &source, &facts) != ErrorSuccess) {
+      return ErrorFileNotFound;
+    }
+    const std::uint32_t result =
+        CopyOpenedFile(source, facts.size, Drive(target).c_str(), InvalidAttributes, 0);
+    CloseFileHandle(source);
+    return result;
+  };
+  EXPECT_EQ(copy("a.txt"), ErrorSuccess);
+  EXPECT_EQ(copy("B.TXT"), ErrorSuccess);
+  EXPECT_EQ(copy("A.TXT"), ErrorSuccess);  // replaces a.txt, which keeps its spelling
+  ASSERT_EQ(MakeDirectory(Drive("sub").c_str()), 0);
+  EXPECT_EQ(copy("sub"), ErrorAccessDenied);  // refused before anything is made
+  FailNthIoCall(IoCall::Rename, 1, ErrorAccessDenied);
+  EXPECT_NE(copy("c.txt"), ErrorSuccess);  // made, then not put in place: removed again
+  ClearIoFailures();
+  const V expected{"B.TXT", "a.txt", "source.txt", "sub"};
+  EXPECT_EQ(OnDisk(), expected);
+  EXPECT_EQ(Listed(), expected);
+  EXPECT_TRUE(Found("a.txt"));
+  EXPECT_TRUE(Found("b.txt"));
+  EXPECT_FALSE(Found("c.txt"));
+  EXPECT_EQ(posix::KeptNamesNow().folderReads, readsBefore) << "the folder was read again";
 }
 
 struct ForeignChange {
