@@ -17,6 +17,8 @@
 //   cmake --build build-bench -j2 --target trees_bench && build-bench/bench/trees_bench
 //   build-bench/bench/trees_bench --interleaved=5   (the ratios to cp and rm alone, each round
 //                                                    taking the tool and the library in turn)
+//   build-bench/bench/trees_bench --interleaved=5 --growth   (and the time per file at 50,000
+//                                                    files against 5,000, measured alike)
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -337,38 +339,53 @@ double Seconds(const std::function<void()>& step, Flush flush = Flush::First) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+using Best = std::map<std::string, double>;
+
+// Keeps the fastest time of each step.
+void Keep(Best& best, const std::string& what, double seconds) {
+  const auto found = best.find(what);
+  if (found == best.end() || seconds < found->second) best[what] = seconds;
+}
+
+// One round of every step on a tree of `files` files, the tool and the library in turn.
+void TimeRound(int files, Best& best) {
+  const std::string source = SourceTree(files);
+  const auto keep = [&](const char* what, double seconds) { Keep(best, what, seconds); };
+  RemoveTarget();
+  keep("cp", Seconds([&] { CopyWithCp(source); }));
+  RemoveTarget();
+  keep("CopyTreeFiles", Seconds([&] { CopyWithCopyTreeFiles(source); }));
+  RemoveTarget();
+  keep("CopyTree",
+       Seconds([&] { support::CopyTree((source + "/*.*").c_str(), Target().c_str()); }));
+  RemoveTarget();
+  Run({"cp", "-a", source, Target()});
+  keep("rm", Seconds([&] { Run({"rm", "-rf", Target()}); }, Flush::No));
+  Run({"cp", "-a", source, Target()});
+  keep("PurgeTree", Seconds(
+                        [&] {
+                          support::DirectoryListing listing;
+                          DirText root(Target());
+                          listing.PurgeTree(root.buffer, true);
+                        },
+                        Flush::No));
+  RemoveTarget();
+  keep("find", Seconds([&] { RunFind(source); }, Flush::No));
+  keep("ListTreeFiles", Seconds([&] { ListWithListTreeFiles(source, files); }, Flush::No));
+}
+
 // On a shared machine the load changes between two benchmarks run one after the other: here
 // each round times the tool and the library in turn on the 20,000-file tree, and the fastest
-// round of each is compared.
-void InterleavedRatios(int rounds) {
-  const std::string source = SourceTree(20000);
-  std::map<std::string, double> best;
-  const auto keep = [&](const char* what, double seconds) {
-    const auto found = best.find(what);
-    if (found == best.end() || seconds < found->second) best[what] = seconds;
-  };
+// round of each is compared. With growth, each round also times every step on trees of 5,000 and
+// 50,000 files, for the time per file of the larger against the smaller, the tools' own beside.
+void InterleavedRatios(int rounds, bool growth) {
+  Best best, small, large;
   for (int round = 0; round < rounds; ++round) {
-    RemoveTarget();
-    keep("cp", Seconds([&] { CopyWithCp(source); }));
-    RemoveTarget();
-    keep("CopyTreeFiles", Seconds([&] { CopyWithCopyTreeFiles(source); }));
-    RemoveTarget();
-    keep("CopyTree",
-         Seconds([&] { support::CopyTree((source + "/*.*").c_str(), Target().c_str()); }));
-    RemoveTarget();
-    Run({"cp", "-a", source, Target()});
-    keep("rm", Seconds([&] { Run({"rm", "-rf", Target()}); }, Flush::No));
-    Run({"cp", "-a", source, Target()});
-    keep("PurgeTree", Seconds(
-                          [&] {
-                            support::DirectoryListing listing;
-                            DirText root(Target());
-                            listing.PurgeTree(root.buffer, true);
-                          },
-                          Flush::No));
-    RemoveTarget();
-    keep("find", Seconds([&] { RunFind(source); }, Flush::No));
-    keep("ListTreeFiles", Seconds([&] { ListWithListTreeFiles(source, 20000); }, Flush::No));
+    TimeRound(20000, best);
+    if (growth) {
+      TimeRound(5000, small);
+      TimeRound(50000, large);
+    }
   }
   std::printf("Fastest of %d interleaved rounds, 20,000 files (wall time):\n", rounds);
   for (const auto& [what, seconds] : best) std::printf("  %-14s %7.3f s\n", what.c_str(), seconds);
@@ -376,14 +393,32 @@ void InterleavedRatios(int rounds) {
   PrintRatio("CopyTree / cp -a", best["CopyTree"] / best["cp"], 1.1);
   PrintRatio("PurgeTree(removeRoot) / rm -rf", best["PurgeTree"] / best["rm"], 1.05);
   PrintRatio("ListTreeFiles / find -printf", best["ListTreeFiles"] / best["find"], 1.1);
+  if (!growth) return;
+  // The file system's own cost per file grows too (ext4's folders of 500 files against 50): the
+  // tool doing the same work shows how much (find's own is flattered by its process start, which
+  // weighs more at 5,000 files).
+  const std::map<std::string, std::string> toolOf = {
+      {"CopyTree", "cp"}, {"CopyTreeFiles", "cp"}, {"PurgeTree", "rm"}, {"ListTreeFiles", "find"}};
+  const auto growthOf = [&](const std::string& what) {
+    return (large[what] / 50000) / (small[what] / 5000);
+  };
+  std::printf("Time per file at 50,000 / at 5,000 files (fastest of %d rounds each):\n", rounds);
+  for (const auto& [what, tool] : toolOf) {
+    char label[96];
+    std::snprintf(label, sizeof label, "%s (%s itself %.2fx)", what.c_str(), tool.c_str(),
+                  growthOf(tool));
+    PrintRatio(label, growthOf(what), 1.1);
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // --interleaved=N: only the ratios to cp and rm, from N rounds taking the two sides in turn.
-  if (argc == 2 && std::strncmp(argv[1], "--interleaved=", 14) == 0) {
-    InterleavedRatios(std::max(1, std::atoi(argv[1] + 14)));
+  // --interleaved=N: only the ratios to cp and rm, from N rounds taking the two sides in turn;
+  // --growth after it adds the time per file at 50,000 against 5,000 files, measured alike.
+  if (argc >= 2 && std::strncmp(argv[1], "--interleaved=", 14) == 0) {
+    const bool growth = argc == 3 && std::strcmp(argv[2], "--growth") == 0;
+    InterleavedRatios(std::max(1, std::atoi(argv[1] + 14)), growth);
     std::error_code ignored;
     fs::remove_all(Base(), ignored);
     return 0;

@@ -33,8 +33,10 @@ std::size_t RoundedToHugePages(std::size_t bytes) {
 constexpr std::size_t MaxSpareBytes = std::size_t{128} << 20;
 
 // The mapped blocks and their mapped lengths: free and re-allocation must tell them from the
-// heap's. The spare is the last mapped block freed, kept (at most MaxSpareBytes) for the next
-// request that need not be zero, so that a host listing again writes pages it has already.
+// heap's. The spare is the largest mapped block freed (at most MaxSpareBytes), kept for the next
+// request that need not be zero and fits it, so that a host listing again writes pages it has
+// already: fresh huge pages cost the kernel's zeroing, and on a machine whose memory is full of
+// cached files, reclaiming room for them first.
 struct MappedBlocks {
   std::mutex lock;
   std::map<void*, std::size_t> lengths;
@@ -65,26 +67,27 @@ std::size_t ForgetMapped(void* block) {
   return length;
 }
 
-// Keeps a freed mapped block as the spare, or gives it back.
+// Keeps a freed mapped block as the spare when it is larger than the one kept, and gives the
+// other back.
 void KeepOrUnmap(void* block, std::size_t length) {
   void* released = block;
   std::size_t releasedLength = length;
   if (length <= MaxSpareBytes) {
     const std::lock_guard<std::mutex> hold(Mapped().lock);
-    std::swap(released, Mapped().spare);
-    std::swap(releasedLength, Mapped().spareLength);
+    if (length > Mapped().spareLength) {
+      std::swap(released, Mapped().spare);
+      std::swap(releasedLength, Mapped().spareLength);
+    }
   }
   if (released != nullptr) ::munmap(released, releasedLength);
 }
 
-// The spare when it holds `bytes` without wasting more than half of it; null otherwise.
+// The spare when it holds `bytes`; null otherwise.
 void* TakeSpare(std::size_t bytes) {
   const std::size_t length = RoundedToHugePages(bytes);
   const std::lock_guard<std::mutex> hold(Mapped().lock);
   MappedBlocks& blocks = Mapped();
-  if (blocks.spare == nullptr || blocks.spareLength < length || blocks.spareLength / 2 > length) {
-    return nullptr;
-  }
+  if (blocks.spare == nullptr || blocks.spareLength < length) return nullptr;
   void* block = blocks.spare;
   blocks.lengths[block] = blocks.spareLength;
   blocks.spare = nullptr;
