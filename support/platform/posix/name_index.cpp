@@ -745,6 +745,22 @@ bool FindStoredWithKey(const std::string& posixPath, const std::string& key, std
   return SearchFolder(posixPath, key, stored);
 }
 
+KeptAnswer AskKeptNames(const std::string& posixPath, const std::string& key) {
+  std::string stored;
+  const FilledAnswer answer = AskFilledFolder(posixPath, key, &stored);
+  if (answer != FilledAnswer::NotFilled) {
+    return answer == FilledAnswer::Found ? KeptAnswer::Found : KeptAnswer::Missing;
+  }
+  FolderStamps stamps;
+  const std::int64_t stampsRead = NowNanoseconds();
+  bool found = false;
+  if (!ReadStamps(-1, posixPath.c_str(), &stamps) ||
+      !AnswerFromKept(posixPath, stamps, stampsRead, key, &stored, &found)) {
+    return KeptAnswer::Unknown;
+  }
+  return found ? KeptAnswer::Found : KeptAnswer::Missing;
+}
+
 bool FindStoredWithKey(const std::string& posixPath, const std::string& key, std::string* stored) {
   const FilledAnswer answer = AskFilledFolder(posixPath, key, stored);
   if (answer != FilledAnswer::NotFilled) return answer == FilledAnswer::Found;

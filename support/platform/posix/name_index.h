@@ -67,6 +67,13 @@ bool FindStoredWithKey(const std::string& posixPath, const std::string& key, std
 bool FindStoredWithKey(const std::string& posixPath, const std::string& key, std::string* stored,
                        bool* folderFound);
 
+// What the kept names alone tell of `key` in the folder at posixPath, as FindStoredWithKey would
+// answer from them (a folder being filled, or kept names it trusts); Unknown where only a read
+// of the folder, or none at all, could tell. For a lookup that expects to miss: a name missing
+// from a kept folder then costs the folder's status alone.
+enum class KeptAnswer { Found, Missing, Unknown };
+KeptAnswer AskKeptNames(const std::string& posixPath, const std::string& key);
+
 // ---- Folders this thread is filling -------------------------------------------------------
 // A tree copy makes its target folders and then puts one file after another into them; each
 // new name must first be looked for in other case, which in a folder that changes with every

@@ -428,6 +428,19 @@ bool ParsePlainPath(const char* path, PlainPath* plain) {
 // ResolvePath of a plain path: the last component as given or another spelling of it in the
 // folder as given, or missing in it where use allows; NotTaken where the folder is not found as
 // given (the general walk then looks for it).
+// The folder of this thread's last plain path whose name was missing: the next name asked for
+// there is first looked for in the folder's kept names, as a "does it exist yet" loop asks for
+// one missing name after another. Elsewhere the name as given is asked first, as most names
+// asked for exist.
+thread_local std::string lastMissIn;
+
+// Missing as the kept names of the folder tell it, where this thread's last name there was
+// missing too: the folder's status alone, without the status call for the name as given.
+bool KnownMissing(const std::string& directory, const std::string& ansiName, PathUse use) {
+  if (use != PathUse::Existing || directory != lastMissIn) return false;
+  return AskKeptNames(directory, FoldAnsi(ansiName)) == KeptAnswer::Missing;
+}
+
 Shortcut ResolvePlainPath(const char* path, PathUse use, ResolvedPath* out) {
   PlainPath plain;
   if (!ParsePlainPath(path, &plain)) return Shortcut::NotTaken;
@@ -435,9 +448,14 @@ Shortcut ResolvePlainPath(const char* path, PathUse use, ResolvedPath* out) {
   out->drive = plain.drive;
   out->directory = std::move(plain.directory);
   out->givenName = plain.lastUtf8;
+  if (KnownMissing(out->directory, plain.lastAnsi, use)) {
+    SetLastError(ErrorFileNotFound);
+    return Shortcut::Failed;
+  }
   std::string posixPath = JoinPosix(out->directory, plain.lastUtf8);
   struct stat status;
   if (::lstat(posixPath.c_str(), &status) == 0) {
+    if (out->directory == lastMissIn) lastMissIn.clear();
     out->exists = true;
     out->mode = status.st_mode;
     out->name = std::move(plain.lastUtf8);
@@ -449,6 +467,7 @@ Shortcut ResolvePlainPath(const char* path, PathUse use, ResolvedPath* out) {
   if (ResolveNotAsGiven(plain.lastAnsi, &plain.lastUtf8, use, out, &folderFound)) {
     return Shortcut::Resolved;
   }
+  if (folderFound && LastError() == ErrorFileNotFound) lastMissIn = out->directory;
   return folderFound ? Shortcut::Failed : Shortcut::NotTaken;
 }
 

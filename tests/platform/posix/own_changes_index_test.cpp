@@ -376,6 +376,47 @@ TEST_P(OwnAndForeign, AnotherProcessChangesAFolderAtRest) {
   }
 }
 
+// After a name was missing from a folder, the next name asked for there is looked for in the
+// kept names before the name as given: a name another process made meanwhile, under the very
+// spelling asked for, in a folder busy or at rest or put in the place of the kept one, is found.
+TEST_P(OwnAndForeign, ANameMissedAndThenMadeByAnotherProcessIsFound) {
+  const auto exact = [](const std::string& name) {
+    return GetFileAttributesA(Drive(name).c_str()) != InvalidAttributes;
+  };
+  const std::vector<ForeignChange> changes = {
+      {"Create",
+       [](const std::string& d, const std::string& /*fs*/) {
+         return ::close(::creat((d + "late.txt").c_str(), 0644)) == 0;
+       },
+       {"late.txt"},
+       {}},
+      {"ReplaceFolder",
+       [](const std::string& d, const std::string& fs) {
+         return ::rename(d.c_str(), (fs + "old" + std::to_string(::getpid())).c_str()) == 0 &&
+                ::mkdir(d.c_str(), 0755) == 0 &&
+                ::close(::creat((d + "late.txt").c_str(), 0644)) == 0;
+       },
+       {"late.txt"},
+       {}},
+  };
+  for (const bool atRest : {false, true}) {
+    for (const ForeignChange& foreign : changes) {
+      SCOPED_TRACE(std::string(foreign.name) + (atRest ? " at rest" : " busy"));
+      ASSERT_TRUE(Make("own.txt"));
+      if (Exists("fs/d/late.txt")) {
+        ASSERT_EQ(RemoveFile(Drive("late.txt").c_str()), 0);
+      }
+      if (atRest) ::usleep(60 * 1000);
+      EXPECT_FALSE(exact("late.txt"));
+      EXPECT_FALSE(exact("late.txt"));
+      InAnotherProcess([&] { return foreign.change(In(""), Posix("fs/")); });
+      EXPECT_TRUE(exact("late.txt"));
+      EXPECT_FALSE(exact("never.txt"));
+      EXPECT_EQ(Listed(), OnDisk());
+    }
+  }
+}
+
 // A child process of the library's user (fork) starts afresh: it never takes the parent's
 // notices, so a change the child's lookup comes after is still seen by the parent.
 TEST_P(OwnAndForeign, AChildProcessTakesNoNoticesOfItsParent) {
