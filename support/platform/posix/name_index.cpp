@@ -170,18 +170,29 @@ FolderName MakeName(const std::string& stored, unsigned char type) {
   return item;
 }
 
-// Sorted by their positions, then moved once each: a name is three texts, which a sort of the
-// names themselves would move again and again.
+// Sorted by their positions, then each moved once into its place, one cycle of the permutation
+// after another: a name is three texts, which a sort of the names themselves would move again
+// and again, and a second vector would double the memory of a large folder while it is sorted.
 void SortInListingOrder(std::vector<FolderName>* names) {
-  std::vector<std::uint32_t> order(names->size());
+  std::vector<FolderName>& items = *names;
+  std::vector<std::uint32_t> order(items.size());  // order[k]: the name that goes to place k
   std::iota(order.begin(), order.end(), std::uint32_t{0});
-  std::sort(order.begin(), order.end(), [names](std::uint32_t a, std::uint32_t b) {
-    return InListingOrder((*names)[a], (*names)[b]);
+  std::sort(order.begin(), order.end(), [&items](std::uint32_t a, std::uint32_t b) {
+    return InListingOrder(items[a], items[b]);
   });
-  std::vector<FolderName> sorted;
-  sorted.reserve(names->size());
-  for (const std::uint32_t at : order) sorted.push_back(std::move((*names)[at]));
-  names->swap(sorted);
+  for (std::uint32_t start = 0; start < order.size(); ++start) {
+    if (order[start] == start) continue;
+    FolderName held = std::move(items[start]);
+    std::uint32_t at = start;
+    for (;;) {
+      const std::uint32_t from = order[at];
+      order[at] = at;  // in its place
+      if (from == start) break;
+      items[at] = std::move(items[from]);
+      at = from;
+    }
+    items[at] = std::move(held);
+  }
 }
 
 // Every name of the open folder, each converted once, sorted. The fd stays open.
