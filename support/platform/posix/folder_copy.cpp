@@ -74,13 +74,16 @@ bool IdentityOfHeld(HeldFolder& held, FileIdentity* identity) {
 // ---- Folders this thread made and fills ------------------------------------------------------
 // While the thread fills new folders (BeginFillingNewFolders), a folder this call made is known to
 // have been empty then, and every name it has put in since is noted: a name missing from it is
-// known missing without reading it, as for the folders MakeDirectory makes.
+// known missing without reading it, as for the folders MakeDirectory makes. As many names are
+// noted as the name index keeps (MaxKeptNames); a folder whose name would be one more is no
+// longer noted, and its names are then looked up as in any folder.
 
 using NotedNames = std::unordered_map<std::string, std::string>;  // key -> stored name
 
 struct MadeFolders {
   unsigned long filling = 0;
   std::map<std::pair<std::uint64_t, std::uint64_t>, NotedNames> folders;
+  std::size_t nameCount = 0;  // over all folders
 };
 
 thread_local MadeFolders madeFolders;
@@ -90,6 +93,7 @@ NotedNames* NotedNamesOf(HeldFolder& folder, bool add) {
   if (filling == 0) return nullptr;
   if (madeFolders.filling != filling) {
     madeFolders.folders.clear();
+    madeFolders.nameCount = 0;
     madeFolders.filling = filling;
   }
   if (madeFolders.folders.empty() && !add) return nullptr;
@@ -98,6 +102,7 @@ NotedNames* NotedNamesOf(HeldFolder& folder, bool add) {
   const std::pair<std::uint64_t, std::uint64_t> key{identity.device, identity.file};
   if (add) {
     NotedNames& names = madeFolders.folders[key];
+    madeFolders.nameCount -= names.size();
     names.clear();  // a folder number used again
     return &names;
   }
@@ -106,7 +111,22 @@ NotedNames* NotedNamesOf(HeldFolder& folder, bool add) {
 }
 
 void NoteNameAdded(HeldFolder& folder, const std::string& key, const std::string& stored) {
-  if (NotedNames* names = NotedNamesOf(folder, false)) names->emplace(key, stored);
+  NotedNames* names = NotedNamesOf(folder, false);
+  if (names == nullptr) return;
+  if (madeFolders.nameCount >= MaxKeptNames) {
+    FileIdentity identity;
+    IdentityOfHeld(folder, &identity);
+    madeFolders.nameCount -= names->size();
+    madeFolders.folders.erase({identity.device, identity.file});
+    return;
+  }
+  if (names->emplace(key, stored).second) ++madeFolders.nameCount;
+}
+
+// A noted name found gone again.
+void ForgetNoted(NotedNames* names, NotedNames::iterator noted) {
+  names->erase(noted);
+  --madeFolders.nameCount;
 }
 
 // ---- Names without regard to case ---------------------------------------------------------
@@ -167,7 +187,7 @@ Lookup FindEntry(HeldFolder& held, const std::string& ansi, const std::string& u
       *stored = noted->second;
       return Lookup::Found;
     }
-    names->erase(noted);  // gone again
+    ForgetNoted(names, noted);
     return Lookup::Missing;
   }
   if (::fstatat(folder, utf8.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
