@@ -37,8 +37,9 @@ class Collected : public FolderEntrySink {
 std::vector<FindRecord> Search(const std::string& pattern, FolderDetail detail) {
   std::vector<FindRecord> records;
   FindRecord record;
-  const FindHandle search = detail == FolderDetail::NamesAndKinds ? FindFirstNamesAndKinds(pattern.c_str(), &record)
-                                              : FindFirst(pattern.c_str(), &record);
+  const FindHandle search = detail == FolderDetail::NamesAndKinds
+                                ? FindFirstNamesAndKinds(pattern.c_str(), &record)
+                                : FindFirst(pattern.c_str(), &record);
   if (search == InvalidFindHandle) return records;
   do {
     if (std::string(record.name) != "." && std::string(record.name) != "..") {

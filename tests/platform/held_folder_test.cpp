@@ -120,7 +120,8 @@ class HeldFolderTest : public testing_support::MappedDriveTest {
   }
   std::vector<ReadEntry> Read(FolderHandle folder) {
     Collect sink;
-    EXPECT_EQ(platform::ReadFolder(folder, platform::FolderDetail::Full, sink), platform::FolderRead::Read);
+    EXPECT_EQ(platform::ReadFolder(folder, platform::FolderDetail::Full, sink),
+              platform::FolderRead::Read);
     return sink.entries;
   }
   platform::HeldRoot root_;

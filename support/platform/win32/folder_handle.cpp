@@ -293,8 +293,8 @@ FolderRead ReadFolder(FolderHandle folder, FolderDetail detail, FolderEntrySink&
       const auto& entry = *reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer.data() + offset);
       FindRecord record;
       if (!IsDotEntry(entry) && FillRecord(entry, &record)) {
-        const bool withIdentity =
-            detail != FolderDetail::NamesAndKinds || (entry.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        const bool withIdentity = detail != FolderDetail::NamesAndKinds ||
+                                  (entry.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         const FileIdentity identity =
             withIdentity ? FileIdentity{information.dwVolumeSerialNumber,
                                         static_cast<std::uint64_t>(entry.FileId.QuadPart)}
