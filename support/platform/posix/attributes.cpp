@@ -15,6 +15,7 @@
 #include "support/platform/posix/change_time.h"
 #include "support/platform/posix/failure_switch.h"
 #include "support/platform/posix/held_folder.h"
+#include "support/platform/posix/mount_modes.h"
 #include "support/platform/posix/path.h"
 #include "support/platform/posix/stored_bits_cache.h"
 
@@ -307,6 +308,10 @@ ReadOnlyChange ChangeReadOnly(const char* path, bool readOnly) {
   if (!done) {
     posix::SetLastError(ErrorAccessDenied);
     return ReadOnlyChange::NotConfirmed;
+  }
+  // Where the mount's file system sets every mode it accepts, the write is its own confirmation.
+  if (posix::MountAppliesModes(resolved.mountId, posixPath.c_str())) {
+    return ReadOnlyChange::Changed;
   }
   struct stat reread;
   const bool nowReadOnly = ::lstat(posixPath.c_str(), &reread) == 0 && !S_ISLNK(reread.st_mode) &&

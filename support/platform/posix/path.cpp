@@ -1,5 +1,6 @@
 #include "support/platform/posix/path.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -428,6 +429,10 @@ bool ParsePlainPath(const char* path, PlainPath* plain) {
 // ResolvePath of a plain path: the last component as given or another spelling of it in the
 // folder as given, or missing in it where use allows; NotTaken where the folder is not found as
 // given (the general walk then looks for it).
+// statx's unique mount id (Linux 6.8), which older headers do not name; older kernels leave it
+// out of the answer's mask.
+constexpr unsigned MountIdUnique = 0x4000;
+
 // The folder of this thread's last plain path whose name was missing: the next name asked for
 // there is first looked for in the folder's kept names, as a "does it exist yet" loop asks for
 // one missing name after another. Elsewhere the name as given is asked first, as most names
@@ -453,11 +458,13 @@ Shortcut ResolvePlainPath(const char* path, PathUse use, ResolvedPath* out) {
     return Shortcut::Failed;
   }
   std::string posixPath = JoinPosix(out->directory, plain.lastUtf8);
-  struct stat status;
-  if (::lstat(posixPath.c_str(), &status) == 0) {
+  struct statx status;
+  if (::statx(AT_FDCWD, posixPath.c_str(), AT_SYMLINK_NOFOLLOW,
+              STATX_TYPE | STATX_MODE | MountIdUnique, &status) == 0) {
     if (out->directory == lastMissIn) lastMissIn.clear();
     out->exists = true;
-    out->mode = status.st_mode;
+    out->mode = status.stx_mode;
+    out->mountId = (status.stx_mask & MountIdUnique) != 0 ? status.stx_mnt_id : 0;
     out->name = std::move(plain.lastUtf8);
     out->posixPath = std::move(posixPath);
     return Shortcut::Resolved;

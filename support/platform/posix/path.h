@@ -27,6 +27,9 @@ struct ResolvedPath {
   // The entry's type and mode bits (st_mode, the entry itself and not a link's target) as the
   // resolution found them; 0 where it did not look at the entry under its stored name.
   std::uint32_t mode = 0;
+  // The unique id of the mount the entry lies on (statx's STATX_MNT_ID_UNIQUE), where the
+  // resolution read it with the mode; 0 otherwise.
+  std::uint64_t mountId = 0;
 };
 
 // Resolves a library path. False (with LastError set) when it is too long, malformed, holds an

@@ -3,12 +3,14 @@
 // user.DOSATTRIB in Wine's text form.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <string>
 
 #include "support/platform/platform.h"
+#include "support/platform/posix/mount_modes.h"
 #include "tests/testing/drive_fixture.h"
 
 namespace {
@@ -170,6 +172,26 @@ TEST_F(Attributes, SymbolicLinkTakesOnlyTheDefaults) {
   EXPECT_TRUE(SetFileAttributesA("T:\\link", 0));
   EXPECT_FALSE(SetFileAttributesA("T:\\link", AttrHidden));
   EXPECT_EQ(Mode("file.txt") & S_IWUSR, mode_t(S_IWUSR));  // the target is untouched
+}
+
+// chmod is its own confirmation only where the mount's file system keeps every mode it accepts:
+// the temporary folder's (ext4 or tmpfs) does, /proc and a mount not known by id are never
+// believed, and the answer for a mount is the same when asked again.
+TEST(MountsApplyingModes, AreKnownByTheMountsUniqueIdAndType) {
+  constexpr unsigned MountIdUnique = 0x4000;
+  const auto mountOf = [](const char* path) -> std::uint64_t {
+    struct statx status;
+    if (::statx(AT_FDCWD, path, 0, MountIdUnique, &status) != 0) return 0;
+    return (status.stx_mask & MountIdUnique) != 0 ? status.stx_mnt_id : 0;
+  };
+  const testing_support::TempDir temp;
+  const std::uint64_t local = mountOf(temp.str().c_str());
+  if (local == 0) GTEST_SKIP() << "this kernel gives no unique mount ids (Linux 6.8 and later do)";
+  EXPECT_TRUE(posix::MountAppliesModes(local, temp.str().c_str()));
+  EXPECT_TRUE(posix::MountAppliesModes(local, temp.str().c_str()));
+  const std::uint64_t proc = mountOf("/proc/self");
+  EXPECT_FALSE(posix::MountAppliesModes(proc, "/proc/self"));
+  EXPECT_FALSE(posix::MountAppliesModes(0, temp.str().c_str()));
 }
 
 }  // namespace
