@@ -15,21 +15,29 @@ constexpr std::int64_t FineGranularity = 20 * 1000000;
 
 constexpr std::uint32_t OverlayFileSystem = 0x794C7630;
 
-constexpr std::uint32_t LocalFileSystems[] = {
-    0xEF53,      // ext2, ext3, ext4
-    0x01021994,  // tmpfs
-    0x858458F6,  // ramfs
-    0x58465342,  // xfs
-    0x9123683E,  // btrfs
-    0xF2F52010,  // f2fs
-    0xCA451A4E,  // bcachefs
-    0x2FC12FC1,  // zfs
-    0x3153464A,  // jfs
-    0x52654973,  // reiserfs
-    OverlayFileSystem,
-    0x4D44,      // vfat
-    0x2011BAB0,  // exfat
-    0x7366746E,  // ntfs3
+// The local file systems by magic number, and whether chmod sets exactly the mode it accepts
+// (the POSIX ones; vfat, exfat and ntfs3 map modes onto what they keep, and overlayfs onto
+// whatever its upper layer is).
+struct LocalFileSystem {
+  std::uint32_t type;
+  bool appliesModes;
+};
+
+constexpr LocalFileSystem LocalFileSystems[] = {
+    {0xEF53, true},              // ext2, ext3, ext4
+    {0x01021994, true},          // tmpfs
+    {0x858458F6, true},          // ramfs
+    {0x58465342, true},          // xfs
+    {0x9123683E, true},          // btrfs
+    {0xF2F52010, true},          // f2fs
+    {0xCA451A4E, true},          // bcachefs
+    {0x2FC12FC1, true},          // zfs
+    {0x3153464A, true},          // jfs
+    {0x52654973, true},          // reiserfs
+    {OverlayFileSystem, false},  // overlayfs
+    {0x4D44, false},             // vfat
+    {0x2011BAB0, false},         // exfat
+    {0x7366746E, false},         // ntfs3
 };
 
 // File times are taken from the coarse clock, up to one of its ticks behind the real time.
@@ -70,12 +78,21 @@ std::uint32_t FileSystemType(int fd) {
   return static_cast<std::uint32_t>(facts.f_type);
 }
 
-bool IsLocal(std::uint32_t type) {
-  return std::find(std::begin(LocalFileSystems), std::end(LocalFileSystems), type) !=
-         std::end(LocalFileSystems);
+const LocalFileSystem* LocalOfType(std::uint32_t type) {
+  const auto found =
+      std::find_if(std::begin(LocalFileSystems), std::end(LocalFileSystems),
+                   [type](const LocalFileSystem& known) { return known.type == type; });
+  return found == std::end(LocalFileSystems) ? nullptr : found;
 }
 
+bool IsLocal(std::uint32_t type) { return LocalOfType(type) != nullptr; }
+
 }  // namespace
+
+bool AppliesModes(std::uint32_t fileSystemType) {
+  const LocalFileSystem* local = LocalOfType(fileSystemType);
+  return local != nullptr && local->appliesModes;
+}
 
 bool IsLocalFileSystem(int fd) { return IsLocal(FileSystemType(fd)); }
 

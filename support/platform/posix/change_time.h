@@ -28,4 +28,8 @@ bool IsLocalFileSystem(int fd);
 // be changed beneath it.
 bool ReportsEveryChange(int fd);
 
+// True for a local POSIX file system (by statfs's magic number), whose chmod sets exactly the
+// mode it accepts; false for vfat, exfat, ntfs3, overlayfs and every file system not known local.
+bool AppliesModes(std::uint32_t fileSystemType);
+
 }  // namespace support::platform::posix

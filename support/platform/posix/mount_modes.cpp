@@ -5,21 +5,10 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "support/platform/posix/change_time.h"
+
 namespace support::platform::posix {
 namespace {
-
-constexpr std::uint32_t FileSystemsApplyingModes[] = {
-    0xEF53,      // ext2, ext3, ext4
-    0x01021994,  // tmpfs
-    0x858458F6,  // ramfs
-    0x58465342,  // xfs
-    0x9123683E,  // btrfs
-    0xF2F52010,  // f2fs
-    0xCA451A4E,  // bcachefs
-    0x2FC12FC1,  // zfs
-    0x3153464A,  // jfs
-    0x52654973,  // reiserfs
-};
 
 // At most this many mounts are remembered; the table starts afresh beyond.
 constexpr std::size_t MaxMounts = 256;
@@ -36,11 +25,7 @@ Mounts& TheMounts() {
 
 bool TypeAppliesModes(const char* path) {
   struct statfs facts;
-  if (::statfs(path, &facts) != 0) return false;
-  for (const std::uint32_t type : FileSystemsApplyingModes) {
-    if (static_cast<std::uint32_t>(facts.f_type) == type) return true;
-  }
-  return false;
+  return ::statfs(path, &facts) == 0 && AppliesModes(static_cast<std::uint32_t>(facts.f_type));
 }
 
 }  // namespace

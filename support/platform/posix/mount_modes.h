@@ -1,7 +1,7 @@
 #pragma once
-// Whether chmod on a mount sets exactly the mode it is asked for: the local POSIX file systems
-// (ext4, xfs, btrfs, tmpfs, ...) do; vfat, exfat, ntfs3, FUSE and network file systems may accept
-// a mode and keep another, so a change of the read-only bit there is read back to be confirmed.
+// Whether chmod on a mount sets exactly the mode it is asked for (AppliesModes of its file system:
+// ext4, xfs, btrfs, tmpfs, ... do; vfat, exfat, ntfs3, FUSE and network file systems may accept a
+// mode and keep another, so a change of the read-only bit there is read back to be confirmed).
 #include <cstdint>
 
 namespace support::platform::posix {
