@@ -160,8 +160,6 @@ Lookup ScanForKey(int folder, const std::string& key, std::string* stored) {
   return found ? Lookup::Found : Lookup::Missing;
 }
 
-// The stored name of the entry `ansi` (`utf8`) of the held folder: the exact name first, else
-// one that differs only in case.
 // True while the held folder's path still leads to it.
 bool PathLeadsTo(const HeldFolder& held) {
   struct stat byPath;
@@ -170,16 +168,17 @@ bool PathLeadsTo(const HeldFolder& held) {
          byPath.st_dev == opened.st_dev && byPath.st_ino == opened.st_ino;
 }
 
-// In a folder this thread made and fills, the names it noted answer (a noted name believed only
-// while the folder still has it); elsewhere the exact name first, then the name index, which
+// The stored name of the held folder's entry whose name, without regard to case, has `key`
+// (FoldAnsi of the name asked for, `utf8` that name as given). In a folder this thread made and
+// fills, the names it noted answer (a noted name believed only while the folder still has it);
+// elsewhere the exact name first, then the name index, which
 // answers by the folder's path (kept names), asked only while that path still leads to the held
 // folder and believed only when the held folder has the name it gives; otherwise one pass over
 // the held folder itself.
-Lookup FindEntry(HeldFolder& held, const std::string& ansi, const std::string& utf8,
+Lookup FindEntry(HeldFolder& held, const std::string& key, const std::string& utf8,
                  std::string* stored) {
   const int folder = held.fd;
   struct stat status;
-  const std::string key = FoldAnsi(ansi);
   if (NotedNames* names = NotedNamesOf(held, false)) {
     const auto noted = names->find(key);
     if (noted == names->end()) return Lookup::Missing;
@@ -268,7 +267,8 @@ FolderHandle MakeOrOpenSubfolder(FolderHandle parent, const char* name, bool* ma
     return InvalidFolderHandle;
   }
   std::string stored;
-  switch (posix::FindEntry(*held, name, utf8, &stored)) {
+  const std::string key = posix::FoldAnsi(name);
+  switch (posix::FindEntry(*held, key, utf8, &stored)) {
     case posix::Lookup::Found: return posix::OpenFolderAt(*held, stored);
     case posix::Lookup::Failed: posix::FailWith(errno); return InvalidFolderHandle;
     case posix::Lookup::Missing: break;
@@ -280,8 +280,8 @@ FolderHandle MakeOrOpenSubfolder(FolderHandle parent, const char* name, bool* ma
     return InvalidFolderHandle;
   }
   posix::OwnNameAdded(held->path, utf8, DT_DIR);
-  posix::NameMayBeAdded(held->path, posix::FoldAnsi(name), utf8);
-  posix::NoteNameAdded(*held, posix::FoldAnsi(name), utf8);
+  posix::NameMayBeAdded(held->path, key, utf8);
+  posix::NoteNameAdded(*held, key, utf8);
   const FolderHandle folder = posix::OpenFolderAt(*held, utf8);
   if (folder == InvalidFolderHandle) return folder;
   *made = true;
@@ -299,7 +299,8 @@ std::uint32_t CopyOpenedFileIn(FileHandle source, std::uint64_t size, FolderHand
     return ErrorAccessDenied;
   }
   std::string stored;
-  const posix::Lookup lookup = posix::FindEntry(*held, name, utf8, &stored);
+  const std::string key = posix::FoldAnsi(name);
+  const posix::Lookup lookup = posix::FindEntry(*held, key, utf8, &stored);
   if (lookup == posix::Lookup::Failed) return posix::FailWith(errno);
   const bool exists = lookup == posix::Lookup::Found;
   if (!exists) stored = utf8;
@@ -307,8 +308,8 @@ std::uint32_t CopyOpenedFileIn(FileHandle source, std::uint64_t size, FolderHand
   const std::uint32_t copied = posix::CopyToTarget(source, size, target, attributes, flags);
   if (copied == ErrorSuccess && !exists) {
     posix::OwnNameAdded(held->path, stored, DT_REG);
-    posix::NameMayBeAdded(held->path, posix::FoldAnsi(name), stored);
-    posix::NoteNameAdded(*held, posix::FoldAnsi(name), stored);
+    posix::NameMayBeAdded(held->path, key, stored);
+    posix::NoteNameAdded(*held, key, stored);
   }
   return copied;
 }
