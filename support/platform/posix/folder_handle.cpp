@@ -113,13 +113,6 @@ std::uint32_t OpenTreeRoot(const char* path, HeldRoot* root, RootLink link) {
   return ErrorSuccess;
 }
 
-void CloseTreeRoot(HeldRoot* root) {
-  CloseFolder(root->folder);
-  CloseFolder(root->parent);
-  root->folder = InvalidFolderHandle;
-  root->parent = InvalidFolderHandle;
-}
-
 bool IsProtectedFolder(FolderHandle folder) {
   const posix::HeldFolder* held = posix::Held(folder);
   struct stat status;

@@ -160,13 +160,6 @@ std::uint32_t OpenTreeRoot(const char* path, HeldRoot* root, RootLink link) {
   return ErrorSuccess;
 }
 
-void CloseTreeRoot(HeldRoot* root) {
-  CloseFolder(root->folder);
-  CloseFolder(root->parent);
-  root->folder = InvalidFolderHandle;
-  root->parent = InvalidFolderHandle;
-}
-
 // By identity against every drive letter's root, as IsDriveRoot asks of a path, and a volume's
 // or share's root however it is reached.
 bool IsProtectedFolder(FolderHandle folder) {
