@@ -203,6 +203,24 @@ struct ForeignChange {
   V appear, vanish;  // names the library must then find, or not
 };
 
+// Another process makes the empty file `name` in the folder, or removes it.
+ForeignChange Creates(const std::string& name) {
+  return {"Create",
+          [name](const std::string& d, const std::string& /*fs*/) {
+            return ::close(::creat((d + name).c_str(), 0644)) == 0;
+          },
+          {name},
+          {}};
+}
+ForeignChange Removes(const std::string& name) {
+  return {"Remove",
+          [name](const std::string& d, const std::string& /*fs*/) {
+            return ::unlink((d + name).c_str()) == 0;
+          },
+          {},
+          {name}};
+}
+
 class OwnAndForeign : public OwnChanges {
  protected:
   void Check(const ForeignChange& foreign, int round) {
@@ -218,18 +236,8 @@ class OwnAndForeign : public OwnChanges {
 // coarse; the library's next lookup must see the other process's change.
 TEST_P(OwnAndForeign, AnotherProcessBetweenTheLibrarysCalls) {
   const std::vector<ForeignChange> changes = {
-      {"Create",
-       [](const std::string& d, const std::string& /*fs*/) {
-         return ::close(::creat((d + "x.txt").c_str(), 0644)) == 0;
-       },
-       {"x.txt"},
-       {}},
-      {"Remove",
-       [](const std::string& d, const std::string& /*fs*/) {
-         return ::unlink((d + "x.txt").c_str()) == 0;
-       },
-       {},
-       {"x.txt"}},
+      Creates("x.txt"),
+      Removes("x.txt"),
       {"Rename",
        [](const std::string& d, const std::string& /*fs*/) {
          return ::close(::creat((d + "y.txt").c_str(), 0644)) == 0 &&
@@ -327,18 +335,8 @@ TEST_P(OwnAndForeign, AProcessChangingTheFolderMeanwhile) {
 // lookup, as the folder's times are no longer those it rested with.
 TEST_P(OwnAndForeign, AnotherProcessChangesAFolderAtRest) {
   const std::vector<ForeignChange> changes = {
-      {"Create",
-       [](const std::string& d, const std::string& /*fs*/) {
-         return ::close(::creat((d + "x.txt").c_str(), 0644)) == 0;
-       },
-       {"x.txt"},
-       {}},
-      {"Remove",
-       [](const std::string& d, const std::string& /*fs*/) {
-         return ::unlink((d + "x.txt").c_str()) == 0;
-       },
-       {},
-       {"x.txt"}},
+      Creates("x.txt"),
+      Removes("x.txt"),
       {"Exchange",
        [](const std::string& d, const std::string& /*fs*/) {
          return ::mkdir((d + "w").c_str(), 0755) == 0 &&
@@ -384,12 +382,7 @@ TEST_P(OwnAndForeign, ANameMissedAndThenMadeByAnotherProcessIsFound) {
     return GetFileAttributesA(Drive(name).c_str()) != InvalidAttributes;
   };
   const std::vector<ForeignChange> changes = {
-      {"Create",
-       [](const std::string& d, const std::string& /*fs*/) {
-         return ::close(::creat((d + "late.txt").c_str(), 0644)) == 0;
-       },
-       {"late.txt"},
-       {}},
+      Creates("late.txt"),
       {"ReplaceFolder",
        [](const std::string& d, const std::string& fs) {
          return ::rename(d.c_str(), (fs + "old" + std::to_string(::getpid())).c_str()) == 0 &&
