@@ -15,7 +15,7 @@
 #include "support/platform/posix/change_time.h"
 #include "support/platform/posix/failure_switch.h"
 #include "support/platform/posix/held_folder.h"
-#include "support/platform/posix/mount_modes.h"
+#include "support/platform/posix/mount_facts.h"
 #include "support/platform/posix/path.h"
 #include "support/platform/posix/stored_bits_cache.h"
 
@@ -132,19 +132,21 @@ bool SetStoredBits(const std::string& posixPath, bool isDirectory, std::uint32_t
   return SetStoredBitsKnowing(posixPath, isDirectory, wanted, present, existing);
 }
 
-// The stored bits of an entry as the use allows: read, taken from what was kept, or none.
+// The stored bits of an entry as the use allows: read, taken from what was kept at its place,
+// or none. ReadOrKeep without a place reads.
 bool StoredBitsOf(int folderFd, const char* name, const struct statx& status, StoredBitsUse use,
-                  std::uint32_t* bits) {
+                  std::uint64_t place, std::uint32_t* bits) {
   if (use == StoredBitsUse::None || use == StoredBitsUse::Unasked) return false;
+  const bool keeps = use == StoredBitsUse::ReadOrKeep && place != 0;
   StoredBitsAnswer answer;
-  if (use == StoredBitsUse::ReadOrKeep && KeptStoredBits(status, &answer)) {
+  if (keeps && KeptStoredBits(place, status, &answer)) {
     *bits = answer.bits;
     return answer.present;
   }
-  const std::int64_t readStart = use == StoredBitsUse::ReadOrKeep ? NowNanoseconds() : 0;
+  const std::int64_t readStart = keeps ? NowNanoseconds() : 0;
   bool definite = false;
   answer.present = ReadStoredBits(folderFd, name, &answer.bits, &definite);
-  if (use == StoredBitsUse::ReadOrKeep && definite) KeepStoredBits(status, answer, readStart);
+  if (keeps && definite) KeepStoredBits(place, status, answer, readStart);
   *bits = answer.bits;
   return answer.present;
 }
@@ -182,7 +184,7 @@ std::string FormatDosAttributes(std::uint32_t bits) {
 }
 
 std::uint32_t AttributesAt(int folderFd, const char* name, const struct statx& status,
-                           StoredBitsUse use) {
+                           StoredBitsUse use, std::uint64_t place) {
   if (S_ISLNK(status.stx_mode)) {
     struct stat target;
     const bool toDirectory = ::fstatat(folderFd, name, &target, 0) == 0 && S_ISDIR(target.st_mode);
@@ -190,7 +192,9 @@ std::uint32_t AttributesAt(int folderFd, const char* name, const struct statx& s
   }
   const bool isDirectory = S_ISDIR(status.stx_mode);
   std::uint32_t stored = 0;
-  if (!StoredBitsOf(folderFd, name, status, use, &stored)) stored = DefaultStoredBits(isDirectory);
+  if (!StoredBitsOf(folderFd, name, status, use, place, &stored)) {
+    stored = DefaultStoredBits(isDirectory);
+  }
   std::uint32_t attributes = stored & StoredAttributeBits;
   if (isDirectory) attributes |= AttrDirectory;
   if ((status.stx_mode & S_IWUSR) == 0) attributes |= AttrReadOnly;
@@ -214,8 +218,28 @@ std::uint32_t AttributesOfEntry(const std::string& posixPath) {
   return AttributesAt(AT_FDCWD, posixPath.c_str(), status, StoredBitsUse::Read);
 }
 
+namespace {
+
+// How the stored bits of a resolved entry are read: kept at its place under its change time
+// where the resolution read its identity and change time on a local mount, read afresh
+// elsewhere.
+StoredBitsUse StoredBitsUseOf(const ResolvedPath& resolved) {
+  constexpr unsigned needed = STATX_TYPE | STATX_MODE | STATX_INO | STATX_CTIME;
+  const bool known = (resolved.status.stx_mask & needed) == needed && resolved.storedBitsPlace != 0;
+  return known && MountIsLocal(resolved.mountId, resolved.posixPath.c_str())
+             ? StoredBitsUse::ReadOrKeep
+             : StoredBitsUse::Read;
+}
+
+}  // namespace
+
 std::uint32_t AttributesOfEntry(const ResolvedPath& resolved) {
   if (resolved.mode == 0) return AttributesOfEntry(resolved.posixPath);
+  const StoredBitsUse use = StoredBitsUseOf(resolved);
+  if (use == StoredBitsUse::ReadOrKeep) {
+    return AttributesAt(AT_FDCWD, resolved.posixPath.c_str(), resolved.status, use,
+                        resolved.storedBitsPlace);
+  }
   struct statx status = {};
   status.stx_mode = static_cast<std::uint16_t>(resolved.mode);
   status.stx_mask = STATX_TYPE | STATX_MODE;
@@ -293,7 +317,9 @@ ReadOnlyChange ChangeReadOnly(const char* path, bool readOnly) {
   if (!S_ISREG(resolved.mode)) return ChangeReadOnlyByCalls(path, readOnly);
   const std::string& posixPath = resolved.posixPath;
   std::uint32_t existing = 0;
-  const bool present = posix::ReadStoredBits(AT_FDCWD, posixPath.c_str(), &existing);
+  const bool present =
+      posix::StoredBitsOf(AT_FDCWD, posixPath.c_str(), resolved.status,
+                          posix::StoredBitsUseOf(resolved), resolved.storedBitsPlace, &existing);
   const std::uint32_t stored =
       (present ? existing : posix::DefaultStoredBits(false)) & posix::StoredAttributeBits;
   struct stat status = {};

@@ -30,9 +30,10 @@ enum class StoredBitsUse {
 
 // The same for the entry `name` of the folder open at folderFd (AT_FDCWD: name is a path),
 // from its status read without following a link (type, mode, and for ReadOrKeep its device,
-// inode and change time).
+// inode and change time). place: where its answer is kept (StoredBitsPlace), for ReadOrKeep; 0
+// reads it.
 std::uint32_t AttributesAt(int folderFd, const char* name, const struct statx& status,
-                           StoredBitsUse use);
+                           StoredBitsUse use, std::uint64_t place = 0);
 
 // False when the file system of the open folder keeps no extended attributes at all, so none
 // of its entries can hold stored bits.

@@ -85,20 +85,20 @@ const LocalFileSystem* LocalOfType(std::uint32_t type) {
   return found == std::end(LocalFileSystems) ? nullptr : found;
 }
 
-bool IsLocal(std::uint32_t type) { return LocalOfType(type) != nullptr; }
-
 }  // namespace
+
+bool IsLocalType(std::uint32_t fileSystemType) { return LocalOfType(fileSystemType) != nullptr; }
 
 bool AppliesModes(std::uint32_t fileSystemType) {
   const LocalFileSystem* local = LocalOfType(fileSystemType);
   return local != nullptr && local->appliesModes;
 }
 
-bool IsLocalFileSystem(int fd) { return IsLocal(FileSystemType(fd)); }
+bool IsLocalFileSystem(int fd) { return IsLocalType(FileSystemType(fd)); }
 
 bool ReportsEveryChange(int fd) {
   const std::uint32_t type = FileSystemType(fd);
-  return type != OverlayFileSystem && IsLocal(type);
+  return type != OverlayFileSystem && IsLocalType(type);
 }
 
 }  // namespace support::platform::posix

@@ -22,6 +22,7 @@ bool SettledBefore(std::int64_t newestChange, bool wholeSeconds, std::int64_t re
 // True for the open file's file system when its times come from this machine's clock and it
 // is a local one whose change times the kernel keeps (never a network or FUSE file system).
 bool IsLocalFileSystem(int fd);
+bool IsLocalType(std::uint32_t fileSystemType);  // the same by statfs's magic number
 
 // True for a local file system whose every change of a folder's names the kernel itself makes,
 // and so reports to a watch (inotify): all of IsLocalFileSystem but overlayfs, whose layers can

@@ -21,6 +21,7 @@
 #include "support/platform/posix/codepage.h"
 #include "support/platform/posix/name_index.h"
 #include "support/platform/posix/path.h"
+#include "support/platform/posix/stored_bits_cache.h"
 #include "support/platform/wildcard.h"
 
 namespace support::platform::posix {
@@ -60,10 +61,17 @@ FileIdentity IdentityOf(const struct statx& status) {
   return FileIdentity{makedev(status.stx_dev_major, status.stx_dev_minor), status.stx_ino};
 }
 
+// Where a listed entry's attribute bits are kept, where the use keeps them; 0 elsewhere.
+std::uint64_t PlaceOf(StoredBitsUse use, std::uint64_t folderPlace, const std::string& stored) {
+  return use == StoredBitsUse::ReadOrKeep ? StoredBitsPlace(folderPlace, stored) : 0;
+}
+
 // The facts of the entry `name` in the folder open at folderFd (AT_FDCWD: name is a path), one
-// status call without following a link; false when it vanished since it was listed.
+// status call without following a link; false when it vanished since it was listed. place: where
+// its attribute bits are kept, for ReadOrKeep (fetched while the status is asked).
 bool ReadFacts(int folderFd, const char* name, const std::string& ansiName, StoredBitsUse use,
-               Found* found) {
+               std::uint64_t place, Found* found) {
+  if (use == StoredBitsUse::ReadOrKeep) PrefetchStoredBits(place);
   struct statx status;
   if (::statx(folderFd, name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &status) != 0) {
     return false;
@@ -73,7 +81,7 @@ bool ReadFacts(int folderFd, const char* name, const std::string& ansiName, Stor
   if ((status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0 && use != StoredBitsUse::Unasked) {
     use = StoredBitsUse::Read;
   }
-  found->attributes = AttributesAt(folderFd, name, status, use);
+  found->attributes = AttributesAt(folderFd, name, status, use, place);
   found->name = ansiName;
   found->isLink = S_ISLNK(status.stx_mode);
   found->creation = (status.stx_mask & STATX_BTIME) ? StampOf(status.stx_btime) : Stamp();
@@ -89,7 +97,7 @@ bool ReadFacts(int folderFd, const char* name, const std::string& ansiName, Stor
 class OpenFolder {
  public:
   explicit OpenFolder(const std::string& path)
-      : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+      : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), place_(FolderPlace(path)) {
     readable_ = fd_ >= 0;
     if (!readable_) fd_ = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd_ >= 0 && !FolderKeepsStoredBits(fd_)) {
@@ -109,11 +117,12 @@ class OpenFolder {
   int fd() const { return fd_; }
 
   bool ReadFactsOf(const std::string& stored, const std::string& ansiName, Found* found) const {
-    return ReadFacts(fd_, stored.c_str(), ansiName, use_, found);
+    return ReadFacts(fd_, stored.c_str(), ansiName, use_, PlaceOf(use_, place_, stored), found);
   }
 
  private:
   int fd_;
+  std::uint64_t place_;  // the folder's, for its entries' places
   bool readable_ = false;
   StoredBitsUse use_ = StoredBitsUse::Read;
 };
@@ -139,7 +148,7 @@ bool ReadNamed(const std::string& directory, const std::string& stored, Detail d
   Utf8ToAnsi(stored, &name);
   const std::string posixPath = JoinPosix(directory, stored);
   const StoredBitsUse use = detail == Detail::Full ? StoredBitsUse::Read : StoredBitsUse::None;
-  return ReadFacts(AT_FDCWD, posixPath.c_str(), name, use, found);
+  return ReadFacts(AT_FDCWD, posixPath.c_str(), name, use, 0, found);
 }
 
 // The kind of a listed entry as the folder told it, without asking the entry: false where only
@@ -174,7 +183,7 @@ void AddDotEntries(const OpenFolder& folder, const ResolvedPath& where, const st
   for (const char* dotName : {".", ".."}) {
     Found found;
     if (wildcard.Matches(dotName) &&
-        ReadFacts(folder.fd(), dotName, dotName, StoredBitsUse::Read, &found)) {
+        ReadFacts(folder.fd(), dotName, dotName, StoredBitsUse::Read, 0, &found)) {
       out->push_back(std::move(found));
     }
   }
@@ -333,12 +342,14 @@ FolderRead ReadHeldFolder(int fd, const std::string& posixPath, FolderDetail det
   const std::shared_ptr<const FolderNames> names = NamesOfFolderOnce(posixPath, fd);
   if (!names) return FolderRead::Unreadable;
   const StoredBitsUse use = StoredBitsUseFor(fd, detail);
+  const std::uint64_t folderPlace = FolderPlace(posixPath);
   FindRecord record;
   for (const FolderName& name : names->names) {
     Found found;
     if (detail == FolderDetail::NamesAndKinds && KindFromListing(name, &found)) {
       if (name.type == DT_DIR) AddFolderIdentity(fd, name, &found);
-    } else if (!ReadFacts(fd, name.stored.c_str(), name.ansi, use, &found)) {
+    } else if (!ReadFacts(fd, name.stored.c_str(), name.ansi, use,
+                          PlaceOf(use, folderPlace, name.stored), &found)) {
       continue;  // gone since the folder was read, as the search leaves it out
     }
     FillRecord(found, &record);

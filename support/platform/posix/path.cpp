@@ -15,6 +15,7 @@
 #include "support/platform/posix/drive_table.h"
 #include "support/platform/posix/name_index.h"
 #include "support/platform/posix/network.h"
+#include "support/platform/posix/stored_bits_cache.h"
 
 namespace support::platform::posix {
 namespace {
@@ -458,13 +459,18 @@ Shortcut ResolvePlainPath(const char* path, PathUse use, ResolvedPath* out) {
     return Shortcut::Failed;
   }
   std::string posixPath = JoinPosix(out->directory, plain.lastUtf8);
+  // The place of its attribute bits is fetched while its status is asked.
+  const std::uint64_t place = StoredBitsPlace(FolderPlace(out->directory), plain.lastUtf8);
+  PrefetchStoredBits(place);
   struct statx status;
   if (::statx(AT_FDCWD, posixPath.c_str(), AT_SYMLINK_NOFOLLOW,
-              STATX_TYPE | STATX_MODE | MountIdUnique, &status) == 0) {
+              STATX_TYPE | STATX_MODE | STATX_INO | STATX_CTIME | MountIdUnique, &status) == 0) {
     if (out->directory == lastMissIn) lastMissIn.clear();
     out->exists = true;
     out->mode = status.stx_mode;
     out->mountId = (status.stx_mask & MountIdUnique) != 0 ? status.stx_mnt_id : 0;
+    if (out->mountId != 0) out->status = status;
+    out->storedBitsPlace = place;
     out->name = std::move(plain.lastUtf8);
     out->posixPath = std::move(posixPath);
     return Shortcut::Resolved;

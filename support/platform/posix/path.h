@@ -1,6 +1,7 @@
 #pragma once
 // Path resolution of the posix backend: turns the library's Windows paths (drive letters, UNC
 // names, either separator, names without regard to case, ANSI texts) into POSIX paths.
+#include <sys/stat.h>
 #include <cstdint>
 #include <string>
 
@@ -30,6 +31,12 @@ struct ResolvedPath {
   // The unique id of the mount the entry lies on (statx's STATX_MNT_ID_UNIQUE), where the
   // resolution read it with the mode; 0 otherwise.
   std::uint64_t mountId = 0;
+  // That status call's whole answer (type, mode, device, inode, change time) where it read the
+  // mount's id too; stx_mask 0 otherwise.
+  struct statx status = {};
+  // Where the attribute bits of the entry found as given are kept (StoredBitsPlace of its
+  // folder and name); 0 otherwise.
+  std::uint64_t storedBitsPlace = 0;
 };
 
 // Resolves a library path. False (with LastError set) when it is too long, malformed, holds an

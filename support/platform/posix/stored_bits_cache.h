@@ -3,10 +3,12 @@
 // folder again needs one status call per entry and no extended-attribute read. Writing an
 // extended attribute sets the file's change time, so a kept answer stands while the change
 // time is the one it was read under; answers read within the timestamp granularity of that
-// change time are not kept (a change in the same tick would leave it as it was). Bounded: when
-// full it starts afresh.
+// change time are not kept (a change in the same tick would leave it as it was). Bounded: one
+// table of 2 MiB, two answers per line of 64 bytes, the line chosen by the file's identity; a
+// file whose line two others took since is read again.
 #include <sys/stat.h>
 #include <cstdint>
+#include <string_view>
 
 namespace support::platform::posix {
 
@@ -15,13 +17,22 @@ struct StoredBitsAnswer {
   std::uint32_t bits = 0;  // its value when present
 };
 
+// Where a file's answer is kept: the path it is reached by (its folder's and its own name)
+// chooses the place, so that the place can be brought into the processor's cache while the
+// file's status is read (the table is seldom there, and waiting for it costs about half the read
+// it spares). What the place holds is vouched for by the file's identity and change time alone:
+// another path to the same file only finds nothing there. Never 0.
+std::uint64_t FolderPlace(std::string_view folder);
+std::uint64_t StoredBitsPlace(std::uint64_t folderPlace, std::string_view name);
+void PrefetchStoredBits(std::uint64_t place);
+
 // The kept answer for the file whose status this is; false when none stands.
-bool KeptStoredBits(const struct statx& status, StoredBitsAnswer* answer);
+bool KeptStoredBits(std::uint64_t place, const struct statx& status, StoredBitsAnswer* answer);
 
 // Keeps the answer read (starting at readStart, nanoseconds since 1970) for the file whose
 // status was taken before the read.
-void KeepStoredBits(const struct statx& status, const StoredBitsAnswer& answer,
-                    std::int64_t readStart);
+void KeepStoredBits(std::uint64_t place, const struct statx& status,
+                    const StoredBitsAnswer& answer, std::int64_t readStart);
 
 // Drops every kept answer.
 void ForgetStoredBits();

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "support/platform/platform.h"
-#include "support/platform/posix/mount_modes.h"
+#include "support/platform/posix/mount_facts.h"
 #include "tests/testing/drive_fixture.h"
 
 namespace {
@@ -174,10 +174,11 @@ TEST_F(Attributes, SymbolicLinkTakesOnlyTheDefaults) {
   EXPECT_EQ(Mode("file.txt") & S_IWUSR, mode_t(S_IWUSR));  // the target is untouched
 }
 
-// chmod is its own confirmation only where the mount's file system keeps every mode it accepts:
-// the temporary folder's (ext4 or tmpfs) does, /proc and a mount not known by id are never
-// believed, and the answer for a mount is the same when asked again.
-TEST(MountsApplyingModes, AreKnownByTheMountsUniqueIdAndType) {
+// chmod is its own confirmation, and a change time vouches for what was read, only where the
+// mount's file system is known for it: the temporary folder's (ext4 or tmpfs) is, /proc and a
+// mount not known by id are never believed, and the answer for a mount is the same when asked
+// again.
+TEST(MountFacts, AreKnownByTheMountsUniqueIdAndType) {
   constexpr unsigned MountIdUnique = 0x4000;
   const auto mountOf = [](const char* path) -> std::uint64_t {
     struct statx status;
@@ -192,6 +193,9 @@ TEST(MountsApplyingModes, AreKnownByTheMountsUniqueIdAndType) {
   const std::uint64_t proc = mountOf("/proc/self");
   EXPECT_FALSE(posix::MountAppliesModes(proc, "/proc/self"));
   EXPECT_FALSE(posix::MountAppliesModes(0, temp.str().c_str()));
+  EXPECT_TRUE(posix::MountIsLocal(local, temp.str().c_str()));
+  EXPECT_FALSE(posix::MountIsLocal(proc, "/proc/self"));
+  EXPECT_FALSE(posix::MountIsLocal(0, temp.str().c_str()));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <cerrno>
@@ -295,6 +296,49 @@ TEST_F(KeptNames, StoredBitsFollowEveryChangeOfTheAttribute) {
   ASSERT_EQ(::removexattr(file.c_str(), posix::DosAttributeName), 0);
   ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
   EXPECT_EQ(Attributes("attr\\*.txt"), AttrArchive);  // the default again
+}
+
+// Writes the attribute word from another process, as Samba or Wine would.
+void WriteWordFromAnotherProcess(const std::string& file, const char* value) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int written =
+        ::setxattr(file.c_str(), posix::DosAttributeName, value, std::strlen(value), 0);
+    ::_exit(written == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+std::string WordOf(const std::string& file) {
+  char value[64] = {};
+  const ssize_t length = ::lgetxattr(file.c_str(), posix::DosAttributeName, value, sizeof(value));
+  return length < 0 ? "(none)" : std::string(value, static_cast<std::size_t>(length));
+}
+
+// The single-file calls keep the word they read as searches do; a word written since by another
+// process is seen by the next call, within the same tick too.
+TEST_F(KeptNames, SingleFileCallsSeeAWordWrittenSinceTheyReadIt) {
+  temp.Write("one/f.txt", "x");
+  const std::string file = Posix("one/f.txt");
+  const char* path = "T:\\one\\f.txt";
+  WaitUntilSettled();
+  EXPECT_EQ(GetFileAttributesA(path), AttrArchive);  // read and kept
+  WriteWordFromAnotherProcess(file, "0x2");
+  EXPECT_EQ(GetFileAttributesA(path), AttrHidden);
+  WriteWordFromAnotherProcess(file, "0x6");
+  EXPECT_EQ(GetFileAttributesA(path), AttrHidden | AttrSystem);
+
+  WaitUntilSettled();
+  EXPECT_EQ(GetFileAttributesA(path), AttrHidden | AttrSystem);  // kept now
+  // Samba's: unmanaged 0x100, archive, hidden, read-only.
+  WriteWordFromAnotherProcess(file, "0x123");
+  EXPECT_EQ(ChangeReadOnly(path, true), ReadOnlyChange::Changed);
+  EXPECT_EQ(WordOf(file), "0x122");  // as for a word read afresh: its read-only bit goes
+  EXPECT_EQ(GetFileAttributesA(path), AttrReadOnly | AttrHidden | AttrArchive);
+  EXPECT_EQ(ChangeReadOnly(path, false), ReadOnlyChange::Changed);
+  EXPECT_EQ(GetFileAttributesA(path), AttrHidden | AttrArchive);
 }
 
 TEST_F(KeptNames, AFileReplacedByRenameShowsItsOwnBits) {
