@@ -60,7 +60,7 @@ std::int64_t Nanoseconds(const statx_timestamp& time) {
 
 std::int64_t NowNanoseconds() {
   timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
   return now.tv_sec * NanosecondsPerSecond + now.tv_nsec;
 }
 

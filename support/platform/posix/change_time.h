@@ -12,7 +12,9 @@ inline constexpr std::int64_t NanosecondsPerSecond = 1000000000;
 
 std::int64_t Nanoseconds(const statx_timestamp& time);
 
-// The real time, in nanoseconds since 1970.
+// The real time, in nanoseconds since 1970, from the coarse clock the file times are taken from:
+// up to one of its ticks behind, so a change time is taken as settled later, never earlier (and
+// it is read without the time stamp counter, which costs more in a virtual machine).
 std::int64_t NowNanoseconds();
 
 // True when every change after readStart must give a time other than newestChange (and later

@@ -193,23 +193,28 @@ std::int32_t NextUtf8(const std::string& text, std::size_t* at) {
 
 }  // namespace
 
-bool AnsiToUtf8(const std::string& ansi, std::string* utf8) {
+bool AppendAnsiAsUtf8(std::string_view ansi, std::string* utf8) {
   const CodePage& page = Ready();
-  // Most names are plain ASCII, one byte each in UTF-8 too: written in place up to the first
-  // character that is not.
-  std::string out(ansi.size(), '\0');
   std::size_t at = 0;
-  for (; at < ansi.size(); ++at) {
-    const std::int32_t code = page.decode[static_cast<unsigned char>(ansi[at])];
-    if (code < 0 || code >= 0x80) break;
-    out[at] = static_cast<char>(code);
+  while (at < ansi.size()) {
+    // Every code page in use keeps ASCII as it is, and most names are plain ASCII: a run of it
+    // is copied at once.
+    std::size_t end = at;
+    while (end < ansi.size() && static_cast<unsigned char>(ansi[end]) < 0x80) ++end;
+    utf8->append(ansi.data() + at, end - at);
+    if (end == ansi.size()) break;
+    const std::int32_t code = page.decode[static_cast<unsigned char>(ansi[end])];
+    if (code < 0) return false;  // undefined in the code page
+    AppendUtf8(static_cast<char32_t>(code), utf8);
+    at = end + 1;
   }
-  out.resize(at);
-  for (; at < ansi.size(); ++at) {
-    const std::int32_t code = page.decode[static_cast<unsigned char>(ansi[at])];
-    if (code == Undefined) return false;
-    AppendUtf8(static_cast<char32_t>(code), &out);
-  }
+  return true;
+}
+
+bool AnsiToUtf8(std::string_view ansi, std::string* utf8) {
+  std::string out;
+  out.reserve(ansi.size());
+  if (!AppendAnsiAsUtf8(ansi, &out)) return false;
   *utf8 = std::move(out);
   return true;
 }

@@ -4,6 +4,7 @@
 // The ANSI code page is Windows-1252 unless BRELVANT_CODEPAGE names another single-byte code page
 // that iconv knows. The tables are built once with iconv; afterwards conversion is table work.
 #include <string>
+#include <string_view>
 
 namespace support::platform::posix {
 
@@ -11,7 +12,10 @@ namespace support::platform::posix {
 inline constexpr char DefaultAnsiChar = '?';
 
 // The ANSI text as UTF-8. False when it holds a byte the code page leaves undefined.
-bool AnsiToUtf8(const std::string& ansi, std::string* utf8);
+bool AnsiToUtf8(std::string_view ansi, std::string* utf8);
+
+// The same appended to *utf8, which is left with part of it appended where it returns false.
+bool AppendAnsiAsUtf8(std::string_view ansi, std::string* utf8);
 
 // The UTF-8 text in the code page; every character it cannot show, and every byte that is no
 // valid UTF-8, becomes DefaultAnsiChar. True when nothing had to be replaced.

@@ -35,8 +35,7 @@ MountFacts FactsOfType(const char* path) {
   return MountFacts{IsLocalType(type), AppliesModes(type)};
 }
 
-MountFacts FactsOf(std::uint64_t uniqueMountId, const char* pathOnMount) {
-  if (uniqueMountId == 0) return MountFacts{};
+MountFacts SharedFactsOf(std::uint64_t uniqueMountId, const char* pathOnMount) {
   Mounts& mounts = TheMounts();
   {
     const std::lock_guard<std::mutex> hold(mounts.lock);
@@ -48,6 +47,18 @@ MountFacts FactsOf(std::uint64_t uniqueMountId, const char* pathOnMount) {
   if (mounts.facts.size() >= MaxMounts) mounts.facts.clear();
   mounts.facts[uniqueMountId] = facts;
   return facts;
+}
+
+MountFacts FactsOf(std::uint64_t uniqueMountId, const char* pathOnMount) {
+  if (uniqueMountId == 0) return MountFacts{};
+  // A mount's facts never change and its id is never given again: the thread's last answer
+  // stands without the lock.
+  thread_local std::uint64_t lastId = 0;
+  thread_local MountFacts lastFacts;
+  if (uniqueMountId == lastId) return lastFacts;
+  lastFacts = SharedFactsOf(uniqueMountId, pathOnMount);
+  lastId = uniqueMountId;
+  return lastFacts;
 }
 
 }  // namespace

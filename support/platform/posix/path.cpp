@@ -346,6 +346,7 @@ bool FolderAsGiven(const std::vector<std::string>& components, std::string* dire
 // the text and one conversion, no list of components.
 struct PlainPath {
   char drive = 0;
+  std::string posixPath;  // the whole path in POSIX form, as given
   std::string directory;  // the POSIX folder named by the components before the last, as given
   std::string lastAnsi;   // the last component as given
   std::string lastUtf8;
@@ -398,38 +399,36 @@ bool ParsePlainPath(const char* path, PlainPath* plain) {
     return false;
   }
   std::size_t lastAt = 0, count = 0;
-  if (std::strlen(path) >= MaxPath || !PlainComponents(path + 3, &lastAt, &count)) return false;
+  const std::size_t length = std::strlen(path);
+  if (length >= MaxPath || !PlainComponents(path + 3, &lastAt, &count)) return false;
   const std::optional<DriveEntry> drive = LookupDrive(path[0]);
   if (!drive || drive->kind == DriveKind::Network) return false;
-  // The code page decodes byte by byte and keeps the separators as they are: the whole text is
-  // converted at once and split after.
-  std::string utf8;
-  if (!AnsiToUtf8(path + 3, &utf8)) return false;
-  plain->drive = drive->letter;
-  plain->directory.reserve(drive->root.size() + utf8.size() + 1);
-  plain->directory = drive->root;
+  // The POSIX form is written once: the drive's root, then each component converted from the
+  // code page (byte by byte) behind one '/'. The folder and the name are cut from it.
+  const char* text = path + 3;
+  std::string& posixPath = plain->posixPath;
+  posixPath.reserve(drive->root.size() + length);
+  posixPath = drive->root;
+  std::size_t directoryEnd = posixPath.size(), nameStart = posixPath.size();
   std::size_t at = 0, components = 0;
-  while (at < utf8.size()) {
+  while (components < count) {
+    while (IsSeparator(text[at])) ++at;
     std::size_t end = at;
-    while (end < utf8.size() && !IsSeparator(utf8[end])) ++end;
-    if (end > at && ++components == count) {
-      plain->lastUtf8.assign(utf8, at, end - at);
-      break;
-    }
-    if (end > at) {
-      if (plain->directory.back() != '/') plain->directory += '/';
-      plain->directory.append(utf8, at, end - at);
-    }
-    at = end + 1;
+    while (text[end] != '\0' && !IsSeparator(text[end])) ++end;
+    if (++components == count) directoryEnd = posixPath.size();
+    if (posixPath.empty() || posixPath.back() != '/') posixPath += '/';
+    nameStart = posixPath.size();
+    if (!AppendAnsiAsUtf8(std::string_view(text + at, end - at), &posixPath)) return false;
+    at = end;
   }
+  plain->drive = drive->letter;
+  plain->directory.assign(posixPath, 0, directoryEnd);
+  plain->lastUtf8.assign(posixPath, nameStart);
   plain->lastAnsi.assign(path + 3 + lastAt);
   plain->inRoot = count == 1;
   return true;
 }
 
-// ResolvePath of a plain path: the last component as given or another spelling of it in the
-// folder as given, or missing in it where use allows; NotTaken where the folder is not found as
-// given (the general walk then looks for it).
 // statx's unique mount id (Linux 6.8), which older headers do not name; older kernels leave it
 // out of the answer's mask.
 constexpr unsigned MountIdUnique = 0x4000;
@@ -447,6 +446,9 @@ bool KnownMissing(const std::string& directory, const std::string& ansiName, Pat
   return AskKeptNames(directory, FoldAnsi(ansiName)) == KeptAnswer::Missing;
 }
 
+// ResolvePath of a plain path: the last component as given or another spelling of it in the
+// folder as given, or missing in it where use allows; NotTaken where the folder is not found as
+// given (the general walk then looks for it).
 Shortcut ResolvePlainPath(const char* path, PathUse use, ResolvedPath* out) {
   PlainPath plain;
   if (!ParsePlainPath(path, &plain)) return Shortcut::NotTaken;
@@ -458,7 +460,7 @@ Shortcut ResolvePlainPath(const char* path, PathUse use, ResolvedPath* out) {
     SetLastError(ErrorFileNotFound);
     return Shortcut::Failed;
   }
-  std::string posixPath = JoinPosix(out->directory, plain.lastUtf8);
+  std::string posixPath = std::move(plain.posixPath);
   // The place of its attribute bits is fetched while its status is asked.
   const std::uint64_t place = StoredBitsPlace(FolderPlace(out->directory), plain.lastUtf8);
   PrefetchStoredBits(place);
