@@ -135,8 +135,9 @@ bool SetStoredBits(const std::string& posixPath, bool isDirectory, std::uint32_t
 // The stored bits of an entry as the use allows: read, taken from what was kept at its place,
 // or none. ReadOrKeep without a place reads.
 bool StoredBitsOf(int folderFd, const char* name, const struct statx& status, StoredBitsUse use,
-                  std::uint64_t place, std::uint32_t* bits) {
+                  StoredBitsKeeping keeping, std::uint32_t* bits) {
   if (use == StoredBitsUse::None || use == StoredBitsUse::Unasked) return false;
+  const std::uint64_t place = keeping.place;
   const bool keeps = use == StoredBitsUse::ReadOrKeep && place != 0;
   StoredBitsAnswer answer;
   if (keeps && KeptStoredBits(place, status, &answer)) {
@@ -146,7 +147,7 @@ bool StoredBitsOf(int folderFd, const char* name, const struct statx& status, St
   const std::int64_t readStart = keeps ? NowNanoseconds() : 0;
   bool definite = false;
   answer.present = ReadStoredBits(folderFd, name, &answer.bits, &definite);
-  if (keeps && definite) KeepStoredBits(place, status, answer, readStart);
+  if (keeps && definite) KeepStoredBits(place, status, answer, readStart, keeping.atOnce);
   *bits = answer.bits;
   return answer.present;
 }
@@ -184,7 +185,7 @@ std::string FormatDosAttributes(std::uint32_t bits) {
 }
 
 std::uint32_t AttributesAt(int folderFd, const char* name, const struct statx& status,
-                           StoredBitsUse use, std::uint64_t place) {
+                           StoredBitsUse use, StoredBitsKeeping keeping) {
   if (S_ISLNK(status.stx_mode)) {
     struct stat target;
     const bool toDirectory = ::fstatat(folderFd, name, &target, 0) == 0 && S_ISDIR(target.st_mode);
@@ -192,7 +193,7 @@ std::uint32_t AttributesAt(int folderFd, const char* name, const struct statx& s
   }
   const bool isDirectory = S_ISDIR(status.stx_mode);
   std::uint32_t stored = 0;
-  if (!StoredBitsOf(folderFd, name, status, use, place, &stored)) {
+  if (!StoredBitsOf(folderFd, name, status, use, keeping, &stored)) {
     stored = DefaultStoredBits(isDirectory);
   }
   std::uint32_t attributes = stored & StoredAttributeBits;
@@ -222,23 +223,26 @@ namespace {
 
 // How the stored bits of a resolved entry are read: kept at its place under its change time
 // where the resolution read its identity and change time on a local mount, read afresh
-// elsewhere.
-StoredBitsUse StoredBitsUseOf(const ResolvedPath& resolved) {
+// elsewhere. The resolution's statx asked for the change time, so on a mount that then gives
+// the file a later one at its next change, what is read after it is kept at once.
+StoredBitsUse StoredBitsUseOf(const ResolvedPath& resolved, StoredBitsKeeping* keeping) {
   constexpr unsigned needed = STATX_TYPE | STATX_MODE | STATX_INO | STATX_CTIME;
   const bool known = (resolved.status.stx_mask & needed) == needed && resolved.storedBitsPlace != 0;
-  return known && MountIsLocal(resolved.mountId, resolved.posixPath.c_str())
-             ? StoredBitsUse::ReadOrKeep
-             : StoredBitsUse::Read;
+  const char* path = resolved.posixPath.c_str();
+  if (!known || !MountIsLocal(resolved.mountId, path)) return StoredBitsUse::Read;
+  keeping->place = resolved.storedBitsPlace;
+  keeping->atOnce = MountGivesLaterTimeAfterQuery(resolved.mountId, path);
+  return StoredBitsUse::ReadOrKeep;
 }
 
 }  // namespace
 
 std::uint32_t AttributesOfEntry(const ResolvedPath& resolved) {
   if (resolved.mode == 0) return AttributesOfEntry(resolved.posixPath);
-  const StoredBitsUse use = StoredBitsUseOf(resolved);
+  StoredBitsKeeping keeping;
+  const StoredBitsUse use = StoredBitsUseOf(resolved, &keeping);
   if (use == StoredBitsUse::ReadOrKeep) {
-    return AttributesAt(AT_FDCWD, resolved.posixPath.c_str(), resolved.status, use,
-                        resolved.storedBitsPlace);
+    return AttributesAt(AT_FDCWD, resolved.posixPath.c_str(), resolved.status, use, keeping);
   }
   struct statx status = {};
   status.stx_mode = static_cast<std::uint16_t>(resolved.mode);
@@ -317,9 +321,10 @@ ReadOnlyChange ChangeReadOnly(const char* path, bool readOnly) {
   if (!S_ISREG(resolved.mode)) return ChangeReadOnlyByCalls(path, readOnly);
   const std::string& posixPath = resolved.posixPath;
   std::uint32_t existing = 0;
+  posix::StoredBitsKeeping keeping;
+  const posix::StoredBitsUse use = posix::StoredBitsUseOf(resolved, &keeping);
   const bool present =
-      posix::StoredBitsOf(AT_FDCWD, posixPath.c_str(), resolved.status,
-                          posix::StoredBitsUseOf(resolved), resolved.storedBitsPlace, &existing);
+      posix::StoredBitsOf(AT_FDCWD, posixPath.c_str(), resolved.status, use, keeping, &existing);
   const std::uint32_t stored =
       (present ? existing : posix::DefaultStoredBits(false)) & posix::StoredAttributeBits;
   struct stat status = {};

@@ -28,12 +28,17 @@ enum class StoredBitsUse {
                // (only for local file systems: their change times vouch for the attribute)
 };
 
+// Where an entry's stored bits are kept, for ReadOrKeep.
+struct StoredBitsKeeping {
+  std::uint64_t place = 0;  // StoredBitsPlace of the entry; 0: read, nothing is kept
+  bool atOnce = false;      // kept however recent its change time (see KeepStoredBits)
+};
+
 // The same for the entry `name` of the folder open at folderFd (AT_FDCWD: name is a path),
 // from its status read without following a link (type, mode, and for ReadOrKeep its device,
-// inode and change time). place: where its answer is kept (StoredBitsPlace), for ReadOrKeep; 0
-// reads it.
+// inode and change time).
 std::uint32_t AttributesAt(int folderFd, const char* name, const struct statx& status,
-                           StoredBitsUse use, std::uint64_t place = 0);
+                           StoredBitsUse use, StoredBitsKeeping keeping = {});
 
 // False when the file system of the open folder keeps no extended attributes at all, so none
 // of its entries can hold stored bits.

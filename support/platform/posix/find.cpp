@@ -81,7 +81,7 @@ bool ReadFacts(int folderFd, const char* name, const std::string& ansiName, Stor
   if ((status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0 && use != StoredBitsUse::Unasked) {
     use = StoredBitsUse::Read;
   }
-  found->attributes = AttributesAt(folderFd, name, status, use, place);
+  found->attributes = AttributesAt(folderFd, name, status, use, StoredBitsKeeping{place});
   found->name = ansiName;
   found->isLink = S_ISLNK(status.stx_mode);
   found->creation = (status.stx_mask & STATX_BTIME) ? StampOf(status.stx_btime) : Stamp();

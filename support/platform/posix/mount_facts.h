@@ -5,7 +5,12 @@
 //   was read of a file;
 // - whether chmod sets exactly the mode it is asked for (ext4, xfs, btrfs, tmpfs, ... do; vfat,
 //   exfat, ntfs3, FUSE and network file systems may accept a mode and keep another, so a change
-//   of the read-only bit there is read back to be confirmed).
+//   of the read-only bit there is read back to be confirmed);
+// - whether a file whose change time was asked for gets a later one at its next change, even in
+//   the same clock tick (the multigrain times of ext4, xfs, btrfs and tmpfs on Linux 6.13 and
+//   later; by the type's registered name, read with statmount, since ext2 and ext3 share ext4's
+//   magic number): what is read of a file after its status asked for the change time is then
+//   vouched for by that time at once.
 #include <cstdint>
 
 namespace support::platform::posix {
@@ -15,5 +20,6 @@ namespace support::platform::posix {
 // cannot be read.
 bool MountAppliesModes(std::uint64_t uniqueMountId, const char* pathOnMount);
 bool MountIsLocal(std::uint64_t uniqueMountId, const char* pathOnMount);
+bool MountGivesLaterTimeAfterQuery(std::uint64_t uniqueMountId, const char* pathOnMount);
 
 }  // namespace support::platform::posix

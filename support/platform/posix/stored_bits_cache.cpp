@@ -101,9 +101,9 @@ bool KeptStoredBits(std::uint64_t place, const struct statx& status, StoredBitsA
 }
 
 void KeepStoredBits(std::uint64_t place, const struct statx& status,
-                    const StoredBitsAnswer& answer, std::int64_t readStart) {
+                    const StoredBitsAnswer& answer, std::int64_t readStart, bool atOnce) {
   const std::int64_t changed = Nanoseconds(status.stx_ctime);
-  if (!SettledBefore(changed, status.stx_ctime.tv_nsec == 0, readStart)) return;
+  if (!atOnce && !SettledBefore(changed, status.stx_ctime.tv_nsec == 0, readStart)) return;
   const std::uint64_t device = DeviceOf(status);
   Cache& cache = TheCache();
   const std::lock_guard<std::mutex> hold(cache.lock);

@@ -30,9 +30,11 @@ void PrefetchStoredBits(std::uint64_t place);
 bool KeptStoredBits(std::uint64_t place, const struct statx& status, StoredBitsAnswer* answer);
 
 // Keeps the answer read (starting at readStart, nanoseconds since 1970) for the file whose
-// status was taken before the read.
+// status was taken before the read. atOnce: that status asked for the change time on a file
+// system that gives a file a later one at its next change once it was asked, so the answer is
+// kept however recent the change time is; otherwise only once it has settled.
 void KeepStoredBits(std::uint64_t place, const struct statx& status,
-                    const StoredBitsAnswer& answer, std::int64_t readStart);
+                    const StoredBitsAnswer& answer, std::int64_t readStart, bool atOnce = false);
 
 // Drops every kept answer.
 void ForgetStoredBits();

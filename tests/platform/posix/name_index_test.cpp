@@ -100,25 +100,40 @@ class KeptNames : public testing_support::MappedDriveTest {
 };
 
 // On a file system without fine-grained change times (ramfs), a change made in the same clock
-// tick as the lookup before it leaves the folder's times exactly as they were.
+// tick as the lookup before it leaves the folder's times exactly as they were; ext4 and tmpfs
+// give a later time to a file or folder whose times were asked for.
 class SameTick : public KeptNames, public ::testing::WithParamInterface<const char*> {
  protected:
   void SetUp() override {
     KeptNames::SetUp();
     folder_ = GetParam();
-    if (folder_ == "ram") {
-      temp.MakeDir("ram");
-      if (::mount("brelvant-test", Posix("ram").c_str(), "ramfs", 0, nullptr) != 0) {
-        GTEST_SKIP() << "ramfs cannot be mounted here: " << std::strerror(errno);
+    temp.MakeDir(folder_);
+    if (folder_ == "ext2") return MountExt2Image();
+    const char* type = folder_ == "ram" ? "ramfs" : folder_ == "tmp" ? "tmpfs" : nullptr;
+    if (type != nullptr) {
+      if (::mount("brelvant-test", Posix(folder_).c_str(), type, 0, nullptr) != 0) {
+        GTEST_SKIP() << type << " cannot be mounted here: " << std::strerror(errno);
       }
       mounted_ = true;
-    } else {
-      temp.MakeDir(folder_);
     }
   }
   void TearDown() override {
-    if (mounted_) ::umount2(Posix("ram").c_str(), MNT_DETACH);
+    if (mounted_) ::umount2(Posix(folder_).c_str(), MNT_DETACH);
     KeptNames::TearDown();
+  }
+
+  // ext2 shares ext4's magic number but not its later times after a query.
+  void MountExt2Image() {
+    const std::string image = Posix("ext2.img");
+    const std::string log = Posix("mkfs.log");
+    if (::geteuid() != 0 ||
+        testing_support::RunToEnd({"mkfs.ext2", "-q", "-F", image, "8M"}, log) != 0 ||
+        testing_support::RunToEnd({"mount", "-o", "loop", "-t", "ext2", image, Posix(folder_)},
+                                  log) != 0) {
+      GTEST_SKIP() << "no ext2 image can be mounted here";
+    }
+    mounted_ = true;
+    ASSERT_EQ(::rmdir(Posix(folder_ + "/lost+found").c_str()), 0);
   }
 
   std::string folder_;
@@ -147,9 +162,47 @@ TEST_P(SameTick, ChangesRightAfterALookupAreSeenAtOnce) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(FileSystems, SameTick, ::testing::Values("busy", "ram"),
+// The attribute word written right after an attribute read of the file, in the same clock tick,
+// is seen by the next call: where the file system gives the file a later change time once it was
+// asked for (ext4, tmpfs), the word read is kept at once; elsewhere (ext2, whose magic number is
+// ext4's) only once its change time settled. Ramfs keeps no such words.
+TEST_P(SameTick, AWordWrittenRightAfterAnAttributeCallIsSeen) {
+  const std::string file = folder_ + "/word.txt";
+  Create(file);
+  const std::string path = "T:\\" + folder_ + "\\word.txt";
+  struct Word {
+    const char* text;
+    std::uint32_t attributes;
+  };
+  const Word words[] = {{"0x2", AttrHidden}, {"0x4", AttrSystem}, {"0x6", AttrHidden | AttrSystem}};
+  if (::setxattr(Posix(file).c_str(), posix::DosAttributeName, "0x20", 4, 0) != 0) {
+    GTEST_SKIP() << "the file system keeps no extended attributes of users";
+  }
+  for (int round = 0; round < 40; ++round) {
+    const Word& word = words[round % 3];
+    ASSERT_EQ(::setxattr(Posix(file).c_str(), posix::DosAttributeName, word.text,
+                         std::strlen(word.text), 0),
+              0);
+    EXPECT_EQ(GetFileAttributesA(path.c_str()), word.attributes) << round;
+    // Samba's word with a read-only bit of its own, written right after that read: setting
+    // read-only takes that bit out of the word, as it does for a word it reads afresh.
+    ASSERT_EQ(::setxattr(Posix(file).c_str(), posix::DosAttributeName, "0x121", 5, 0), 0);
+    EXPECT_EQ(ChangeReadOnly(path.c_str(), true), ReadOnlyChange::Changed) << round;
+    char stored[16] = {};
+    ASSERT_GT(::getxattr(Posix(file).c_str(), posix::DosAttributeName, stored, sizeof(stored) - 1),
+              0);
+    EXPECT_STREQ(stored, "0x120") << round;
+    EXPECT_EQ(ChangeReadOnly(path.c_str(), false), ReadOnlyChange::Changed) << round;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, SameTick, ::testing::Values("busy", "ram", "tmp", "ext2"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
-                           return std::string(info.param) == "ram" ? "Ramfs" : "TempFolder";
+                           const std::string folder = info.param;
+                           return folder == "ram"    ? std::string("Ramfs")
+                                  : folder == "tmp"  ? std::string("Tmpfs")
+                                  : folder == "ext2" ? std::string("Ext2")
+                                                     : std::string("TempFolder");
                          });
 
 struct ForeignChange {
