@@ -26,8 +26,9 @@ Table& TheTable() {
   return table;
 }
 
+// A drive letter is ASCII whatever the locale: no locale's case mapping is asked for it.
 int IndexOf(char letter) {
-  const int upper = std::toupper(static_cast<unsigned char>(letter));
+  const int upper = (letter >= 'a' && letter <= 'z') ? letter - 'a' + 'A' : letter;
   return (upper >= 'A' && upper <= 'Z') ? upper - 'A' : -1;
 }
 

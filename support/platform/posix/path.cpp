@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -20,7 +21,7 @@
 namespace support::platform::posix {
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+constexpr bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // A network letter whose share is not mounted has no files: its mount point is only the empty
 // directory beneath, and anything written there would never reach the share.
@@ -354,7 +355,7 @@ struct PlainPath {
 };
 
 // No character from <>:"|?* and no control character (as IsValidName, one character at a time).
-bool MayBeInName(char c) {
+constexpr bool MayBeInName(char c) {
   switch (c) {
     case '<':
     case '>':
@@ -371,60 +372,61 @@ bool IsDotComponent(const char* begin, std::size_t length) {
   return (length == 1 && begin[0] == '.') || (length == 2 && begin[0] == '.' && begin[1] == '.');
 }
 
-// The components of the text after "X:\", checked: false at anything the general parsing reads
-// in its own way or refuses (its own errors are then set there).
-bool PlainComponents(const char* text, std::size_t* lastAt, std::size_t* count) {
-  *count = 0;
-  std::size_t at = 0;
-  while (text[at] != '\0') {
-    if (IsSeparator(text[at])) {
-      ++at;
-      continue;
-    }
-    std::size_t end = at;
-    while (text[end] != '\0' && !IsSeparator(text[end])) {
-      if (!MayBeInName(text[end])) return false;
-      ++end;
-    }
-    if (IsDotComponent(text + at, end - at)) return false;
-    *lastAt = at;
-    ++*count;
-    at = end;
-  }
-  return *count > 0 && !IsSeparator(text[at - 1]);
-}
+// What a byte of a plain path is: part of a name, a separator, or anything else (which the
+// general parsing reads in its own way or refuses; the terminating NUL among them).
+enum class ByteKind : unsigned char { Name, Separator, Other };
 
+constexpr std::array<ByteKind, 256> ByteKinds = [] {
+  std::array<ByteKind, 256> kinds{};
+  for (int byte = 0; byte < 256; ++byte) {
+    const char c = static_cast<char>(byte);
+    kinds[byte] = IsSeparator(c) ? ByteKind::Separator
+                  : MayBeInName(c) ? ByteKind::Name
+                                   : ByteKind::Other;
+  }
+  return kinds;
+}();
+
+ByteKind KindOf(char c) { return ByteKinds[static_cast<unsigned char>(c)]; }
+
+// X:\folder\...\name, read in one pass: each component is checked and written in its POSIX form
+// behind the drive's root (converted from the code page byte by byte, behind one '/'); the
+// folder and the name are then cut from that form. False at anything the general parsing reads
+// in its own way or refuses (its own errors are then set there).
 bool ParsePlainPath(const char* path, PlainPath* plain) {
   if (path == nullptr || !IsLetter(path[0]) || path[1] != ':' || !IsSeparator(path[2])) {
     return false;
   }
-  std::size_t lastAt = 0, count = 0;
   const std::size_t length = std::strlen(path);
-  if (length >= MaxPath || !PlainComponents(path + 3, &lastAt, &count)) return false;
+  if (length >= MaxPath) return false;
   const std::optional<DriveEntry> drive = LookupDrive(path[0]);
   if (!drive || drive->kind == DriveKind::Network) return false;
-  // The POSIX form is written once: the drive's root, then each component converted from the
-  // code page (byte by byte) behind one '/'. The folder and the name are cut from it.
   const char* text = path + 3;
   std::string& posixPath = plain->posixPath;
   posixPath.reserve(drive->root.size() + length);
   posixPath = drive->root;
-  std::size_t directoryEnd = posixPath.size(), nameStart = posixPath.size();
-  std::size_t at = 0, components = 0;
-  while (components < count) {
-    while (IsSeparator(text[at])) ++at;
-    std::size_t end = at;
-    while (text[end] != '\0' && !IsSeparator(text[end])) ++end;
-    if (++components == count) directoryEnd = posixPath.size();
+  std::size_t at = 0, lastAt = 0, directoryEnd = 0, nameStart = 0, count = 0;
+  while (text[at] != '\0') {
+    if (KindOf(text[at]) == ByteKind::Separator) {
+      ++at;
+      continue;
+    }
+    const std::size_t start = at;
+    while (KindOf(text[at]) == ByteKind::Name) ++at;
+    if (text[at] != '\0' && KindOf(text[at]) == ByteKind::Other) return false;
+    if (IsDotComponent(text + start, at - start)) return false;
+    directoryEnd = posixPath.size();
     if (posixPath.empty() || posixPath.back() != '/') posixPath += '/';
     nameStart = posixPath.size();
-    if (!AppendAnsiAsUtf8(std::string_view(text + at, end - at), &posixPath)) return false;
-    at = end;
+    if (!AppendAnsiAsUtf8(std::string_view(text + start, at - start), &posixPath)) return false;
+    lastAt = start;
+    ++count;
   }
+  if (count == 0 || IsSeparator(text[at - 1])) return false;
   plain->drive = drive->letter;
   plain->directory.assign(posixPath, 0, directoryEnd);
   plain->lastUtf8.assign(posixPath, nameStart);
-  plain->lastAnsi.assign(path + 3 + lastAt);
+  plain->lastAnsi.assign(text + lastAt, at - lastAt);
   plain->inRoot = count == 1;
   return true;
 }
