@@ -380,7 +380,7 @@ constexpr std::array<ByteKind, 256> ByteKinds = [] {
   std::array<ByteKind, 256> kinds{};
   for (int byte = 0; byte < 256; ++byte) {
     const char c = static_cast<char>(byte);
-    kinds[byte] = IsSeparator(c) ? ByteKind::Separator
+    kinds[byte] = IsSeparator(c)   ? ByteKind::Separator
                   : MayBeInName(c) ? ByteKind::Name
                                    : ByteKind::Other;
   }

@@ -4,8 +4,8 @@
 // extended attribute sets the file's change time, so a kept answer stands while the change
 // time is the one it was read under; answers read within the timestamp granularity of that
 // change time are not kept (a change in the same tick would leave it as it was). Bounded: one
-// table of 2 MiB, two answers per line of 64 bytes, the line chosen by the file's identity; a
-// file whose line two others took since is read again.
+// table of two answers per line of 64 bytes, growing with the answers kept from 16 KiB to at most
+// 4 MiB; a file whose line two others took since is read again.
 #include <sys/stat.h>
 #include <cstdint>
 #include <string_view>
@@ -33,8 +33,8 @@ bool KeptStoredBits(std::uint64_t place, const struct statx& status, StoredBitsA
 // status was taken before the read. atOnce: that status asked for the change time on a file
 // system that gives a file a later one at its next change once it was asked, so the answer is
 // kept however recent the change time is; otherwise only once it has settled.
-void KeepStoredBits(std::uint64_t place, const struct statx& status,
-                    const StoredBitsAnswer& answer, std::int64_t readStart, bool atOnce = false);
+void KeepStoredBits(std::uint64_t place, const struct statx& status, const StoredBitsAnswer& answer,
+                    std::int64_t readStart, bool atOnce = false);
 
 // Drops every kept answer.
 void ForgetStoredBits();
