@@ -394,6 +394,39 @@ TEST_F(KeptNames, SingleFileCallsSeeAWordWrittenSinceTheyReadIt) {
   EXPECT_EQ(GetFileAttributesA(path), AttrHidden | AttrArchive);
 }
 
+// The table of kept bits grows while a search of many files keeps their answers: every answer
+// stays the file's own, before and after words are written again.
+TEST_F(KeptNames, StoredBitsOfManyFilesStayRightWhileTheTableGrows) {
+  constexpr int files = 3000;
+  const auto word = [](int i, int round) { return (i + round) % 3 == 0 ? "0x2" : "0x4"; };
+  const auto expected = [&](int i, int round) {
+    return std::string(word(i, round)) == "0x2" ? AttrHidden : AttrSystem;
+  };
+  for (int i = 0; i < files; ++i) temp.Write("many/f" + std::to_string(i), "");
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < files; ++i) {
+      if (round > 0 && i % 7 != 0) continue;  // the first round writes all, later ones some
+      const std::string file = Posix("many/f" + std::to_string(i));
+      ASSERT_EQ(::setxattr(file.c_str(), posix::DosAttributeName, word(i, round), 3, 0), 0);
+    }
+    WaitUntilSettled();
+    for (int pass = 0; pass < 2; ++pass) {  // reads and keeps, then takes what was kept
+      FindRecord record{};
+      const FindHandle handle = FindFirst("T:\\many\\f*", &record);
+      ASSERT_NE(handle, InvalidFindHandle);
+      int seen = 0;
+      do {
+        const int i = std::stoi(std::string(record.name).substr(1));
+        const int written = (round == 0 || i % 7 != 0) ? 0 : round;
+        ASSERT_EQ(record.attrib, expected(i, written)) << record.name << " round " << round;
+        ++seen;
+      } while (FindNext(handle, &record) == 0);
+      FindClose(handle);
+      EXPECT_EQ(seen, files);
+    }
+  }
+}
+
 TEST_F(KeptNames, AFileReplacedByRenameShowsItsOwnBits) {
   temp.Write("swap/a.txt");
   temp.Write("swap/b.txt");
