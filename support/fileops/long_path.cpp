@@ -165,15 +165,6 @@ bool UndoMove(const char* source, const char* target, const char* parked, const 
   return RenameAnyLength(target, source) && TakeBack(parked, targetName);
 }
 
-// True when a path names its entry without anything the search reads in its own way: no
-// wildcard, no final dot ("no extension") or space, no final separator.
-bool NamesOneEntry(const char* path) {
-  const std::size_t length = std::strlen(path);
-  if (length == 0 || std::strpbrk(path, "*?<>\"|") != nullptr) return false;
-  const char last = path[length - 1];
-  return last != '.' && last != ' ' && !IsSeparator(last);
-}
-
 // The move of a file that is not read-only to a name that is free, which is all the general way
 // below would do then, taken by one rename that finds each path once. Only for paths of the
 // ordinary length that name one entry each, so the search would find the same entries.

@@ -48,15 +48,6 @@ bool BeginsWithUpperDrive(const char* path) {
   return path[0] >= 'A' && path[0] <= 'Z' && path[1] == ':';
 }
 
-// True when a path names its entry without anything the search reads in its own way: no
-// wildcard, no final dot ("no extension") or space, no final separator.
-bool NamesOneEntry(const char* path) {
-  const std::size_t length = std::strlen(path);
-  if (length == 0 || std::strpbrk(path, "*?<>\"|") != nullptr) return false;
-  const char last = path[length - 1];
-  return last != '.' && last != ' ' && last != '\\' && last != '/';
-}
-
 int ReadOnlyResult(platform::ReadOnlyChange change) {
   switch (change) {
     case platform::ReadOnlyChange::Changed: return ReadOnlyChanged;

@@ -36,6 +36,14 @@ char* Copy(char* result, const char* part) {
 
 }  // namespace
 
+bool NamesOneEntry(const char* path) {
+  if (path == nullptr) return false;
+  const std::size_t length = std::strlen(path);
+  if (length == 0 || std::strpbrk(path, "*?<>\"|") != nullptr) return false;
+  const char last = path[length - 1];
+  return last != '.' && last != ' ' && !IsSeparator(last);
+}
+
 int SplitPath(const char* path, char* directory, char* stem, char* extension) {
   if (path == nullptr) path = "";
   const std::size_t length = std::strlen(path);

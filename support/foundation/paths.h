@@ -48,6 +48,12 @@ char PathDriveLetter(const char* path);
 // whole.
 char* UpperCaseGerman(char* text);
 
+// True when the path names its entry without anything a directory search reads in its own way:
+// not empty, no wildcard or other character no name holds (*?<>"|), no final dot (read as "no
+// extension"), space or separator. The calls that act on one entry then find what the search
+// would find. False for null.
+bool NamesOneEntry(const char* path);
+
 // Turns a bare drive designator ("D:") into its root ("D:\") in place; any other path stays.
 // The buffer must have room for 4 characters when the path is a designator.
 void AppendRootBackslash(char* path);

@@ -78,6 +78,7 @@ const Row kRows[] = {
     {"PathStem", [] { return Empty(support::PathStem(nullptr)); }},
     {"PathExtension", [] { return Empty(support::PathExtension(nullptr)); }},
     {"PathDriveLetter", [] { return support::PathDriveLetter(nullptr) == '\0'; }},
+    {"NamesOneEntry", [] { return !support::NamesOneEntry(nullptr); }},
     {"UpperCaseGerman", [] { return Empty(support::UpperCaseGerman(nullptr)); }},
     {"AppendRootBackslash",
      [] {

@@ -117,6 +117,36 @@ TEST_P(PathDriveLetterTest, ReturnsTheUpperCasedDesignator) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, PathDriveLetterTest, ::testing::ValuesIn(kDriveLetterCases));
 
+struct OneEntryCase {
+  const char* path;
+  bool namesOne;
+};
+
+const OneEntryCase kOneEntryCases[] = {
+    {"T:\\daten\\bericht.txt", true},
+    {"bericht", true},
+    {"T:/daten/bericht.txt", true},
+    {"", false},
+    {"T:\\daten\\*.txt", false},
+    {"T:\\daten\\bericht?.txt", false},
+    {"T:\\daten\\a<b", false},
+    {"T:\\daten\\\"x\"", false},
+    {"T:\\daten\\a|b", false},
+    {"T:\\daten\\bericht.", false},  // a final dot: "no extension" to the search
+    {"T:\\daten\\bericht ", false},
+    {"T:\\daten\\", false},
+    {"T:\\daten/", false},
+    {"T:\\da.ten\\bericht", true},
+};
+
+class NamesOneEntryTest : public ::testing::TestWithParam<OneEntryCase> {};
+
+TEST_P(NamesOneEntryTest, TellsPathsThatNameOneEntry) {
+  EXPECT_EQ(GetParam().namesOne, NamesOneEntry(GetParam().path)) << GetParam().path;
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, NamesOneEntryTest, ::testing::ValuesIn(kOneEntryCases));
+
 struct UpperCaseCase {
   const char* text;
   const char* callerAfter;  // the caller's text after the call

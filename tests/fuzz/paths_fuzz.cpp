@@ -39,6 +39,7 @@ void SplitAndJoin(const char* path) {
   CheckFits(PathStem(path), PathCapacity);
   CheckFits(PathExtension(path), PathCapacity);
   PathDriveLetter(path);
+  NamesOneEntry(path);
 }
 
 void CompleteDesignator(const std::string& path, std::size_t capacity) {
