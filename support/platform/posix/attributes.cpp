@@ -228,10 +228,11 @@ namespace {
 StoredBitsUse StoredBitsUseOf(const ResolvedPath& resolved, StoredBitsKeeping* keeping) {
   constexpr unsigned needed = STATX_TYPE | STATX_MODE | STATX_INO | STATX_CTIME;
   const bool known = (resolved.status.stx_mask & needed) == needed && resolved.storedBitsPlace != 0;
-  const char* path = resolved.posixPath.c_str();
-  if (!known || !MountIsLocal(resolved.mountId, path)) return StoredBitsUse::Read;
+  if (!known) return StoredBitsUse::Read;
+  const MountFacts mount = FactsOfMount(resolved.mountId, resolved.posixPath.c_str());
+  if (!mount.local) return StoredBitsUse::Read;
   keeping->place = resolved.storedBitsPlace;
-  keeping->atOnce = MountGivesLaterTimeAfterQuery(resolved.mountId, path);
+  keeping->atOnce = mount.laterTimeAfterQuery;
   return StoredBitsUse::ReadOrKeep;
 }
 
@@ -319,6 +320,7 @@ ReadOnlyChange ChangeReadOnly(const char* path, bool readOnly) {
   if (!posix::ResolvePath(path, &resolved)) return ReadOnlyChange::Missing;
   if (S_ISDIR(resolved.mode)) return ReadOnlyChange::NotAFile;
   if (!S_ISREG(resolved.mode)) return ChangeReadOnlyByCalls(path, readOnly);
+  if (((resolved.mode & S_IWUSR) == 0) == readOnly) return ReadOnlyChange::Unchanged;
   const std::string& posixPath = resolved.posixPath;
   std::uint32_t existing = 0;
   posix::StoredBitsKeeping keeping;
@@ -329,7 +331,6 @@ ReadOnlyChange ChangeReadOnly(const char* path, bool readOnly) {
       (present ? existing : posix::DefaultStoredBits(false)) & posix::StoredAttributeBits;
   struct stat status = {};
   status.st_mode = static_cast<mode_t>(resolved.mode);
-  if (((status.st_mode & S_IWUSR) == 0) == readOnly) return ReadOnlyChange::Unchanged;
   // In the order of SetFileAttributesA: the write bit first when given back, last when taken.
   const bool done =
       readOnly ? posix::SetStoredBitsKnowing(posixPath, false, stored, present, existing) &&
@@ -341,7 +342,7 @@ ReadOnlyChange ChangeReadOnly(const char* path, bool readOnly) {
     return ReadOnlyChange::NotConfirmed;
   }
   // Where the mount's file system sets every mode it accepts, the write is its own confirmation.
-  if (posix::MountAppliesModes(resolved.mountId, posixPath.c_str())) {
+  if (posix::FactsOfMount(resolved.mountId, posixPath.c_str()).appliesModes) {
     return ReadOnlyChange::Changed;
   }
   struct stat reread;

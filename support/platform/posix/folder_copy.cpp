@@ -61,13 +61,10 @@ FileIdentity IdentityOfFacts(const FileFacts& facts) {
 // The held folder's identity, asked of the system once per handle.
 bool IdentityOfHeld(HeldFolder& held, FileIdentity* identity) {
   if (!held.identityKnown) {
-    FileIdentity asked;
-    if (!IdentityOfOpen(held.fd, &asked)) return false;
-    held.device = asked.device;
-    held.inode = asked.file;
+    if (!IdentityOfOpen(held.fd, &held.identity)) return false;
     held.identityKnown = true;
   }
-  *identity = FileIdentity{held.device, held.inode};
+  *identity = held.identity;
   return true;
 }
 

@@ -11,10 +11,8 @@ namespace support::platform::posix {
 struct HeldFolder {
   int fd = -1;
   std::string path;
-  // The open folder's device and inode once asked (IdentityOfHeld): they never change while it
-  // is open.
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
+  // The open folder's identity once asked (IdentityOfHeld): it never changes while it is open.
+  FileIdentity identity{};
   bool identityKnown = false;
 };
 

@@ -19,12 +19,6 @@ namespace {
 // At most this many mounts are remembered; the table starts afresh beyond.
 constexpr std::size_t MaxMounts = 256;
 
-struct MountFacts {
-  bool local = false;
-  bool appliesModes = false;
-  bool laterTimeAfterQuery = false;
-};
-
 // statmount(2), Linux 6.8, which older headers do not have: the part of its answer read here.
 constexpr long StatmountCall = 457;
 constexpr std::uint64_t StatmountSuperBlock = 0x01;  // device, magic number, flags
@@ -113,7 +107,9 @@ MountFacts SharedFactsOf(std::uint64_t uniqueMountId, const char* pathOnMount) {
   return facts;
 }
 
-MountFacts FactsOf(std::uint64_t uniqueMountId, const char* pathOnMount) {
+}  // namespace
+
+MountFacts FactsOfMount(std::uint64_t uniqueMountId, const char* pathOnMount) {
   if (uniqueMountId == 0) return MountFacts{};
   // A mount's facts never change and its id is never given again: the thread's last answer
   // stands without the lock.
@@ -123,20 +119,6 @@ MountFacts FactsOf(std::uint64_t uniqueMountId, const char* pathOnMount) {
   lastFacts = SharedFactsOf(uniqueMountId, pathOnMount);
   lastId = uniqueMountId;
   return lastFacts;
-}
-
-}  // namespace
-
-bool MountAppliesModes(std::uint64_t uniqueMountId, const char* pathOnMount) {
-  return FactsOf(uniqueMountId, pathOnMount).appliesModes;
-}
-
-bool MountIsLocal(std::uint64_t uniqueMountId, const char* pathOnMount) {
-  return FactsOf(uniqueMountId, pathOnMount).local;
-}
-
-bool MountGivesLaterTimeAfterQuery(std::uint64_t uniqueMountId, const char* pathOnMount) {
-  return FactsOf(uniqueMountId, pathOnMount).laterTimeAfterQuery;
 }
 
 }  // namespace support::platform::posix

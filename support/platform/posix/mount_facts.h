@@ -15,11 +15,15 @@
 
 namespace support::platform::posix {
 
-// The mount by its unique id (statx's STATX_MNT_ID_UNIQUE, which no later mount gets again), its
-// type read once from any path on it. False for the id 0 (not known) and wherever the type
-// cannot be read.
-bool MountAppliesModes(std::uint64_t uniqueMountId, const char* pathOnMount);
-bool MountIsLocal(std::uint64_t uniqueMountId, const char* pathOnMount);
-bool MountGivesLaterTimeAfterQuery(std::uint64_t uniqueMountId, const char* pathOnMount);
+struct MountFacts {
+  bool local = false;
+  bool appliesModes = false;
+  bool laterTimeAfterQuery = false;
+};
+
+// The facts of the mount by its unique id (statx's STATX_MNT_ID_UNIQUE, which no later mount gets
+// again), its type read once from any path on it. All false for the id 0 (not known) and wherever
+// the type cannot be read.
+MountFacts FactsOfMount(std::uint64_t uniqueMountId, const char* pathOnMount);
 
 }  // namespace support::platform::posix

@@ -12,6 +12,7 @@
 #include "support/platform/platform.h"
 #include "support/platform/posix/mount_facts.h"
 #include "tests/testing/drive_fixture.h"
+#include "tests/testing/stored_word.h"
 
 namespace {
 
@@ -31,10 +32,7 @@ class Attributes : public testing_support::MappedDriveTest {
   }
   // The stored text, "(none)" when there is none.
   std::string Xattr(const std::string& relative) {
-    char value[64];
-    const ssize_t length =
-        ::lgetxattr(Posix(relative).c_str(), "user.DOSATTRIB", value, sizeof(value));
-    return length < 0 ? "(none)" : std::string(value, length);
+    return testing_support::StoredWord(Posix(relative));
   }
   mode_t Mode(const std::string& relative) {
     struct stat status;
@@ -188,14 +186,14 @@ TEST(MountFacts, AreKnownByTheMountsUniqueIdAndType) {
   const testing_support::TempDir temp;
   const std::uint64_t local = mountOf(temp.str().c_str());
   if (local == 0) GTEST_SKIP() << "this kernel gives no unique mount ids (Linux 6.8 and later do)";
-  EXPECT_TRUE(posix::MountAppliesModes(local, temp.str().c_str()));
-  EXPECT_TRUE(posix::MountAppliesModes(local, temp.str().c_str()));
+  EXPECT_TRUE(posix::FactsOfMount(local, temp.str().c_str()).appliesModes);
+  EXPECT_TRUE(posix::FactsOfMount(local, temp.str().c_str()).appliesModes);
   const std::uint64_t proc = mountOf("/proc/self");
-  EXPECT_FALSE(posix::MountAppliesModes(proc, "/proc/self"));
-  EXPECT_FALSE(posix::MountAppliesModes(0, temp.str().c_str()));
-  EXPECT_TRUE(posix::MountIsLocal(local, temp.str().c_str()));
-  EXPECT_FALSE(posix::MountIsLocal(proc, "/proc/self"));
-  EXPECT_FALSE(posix::MountIsLocal(0, temp.str().c_str()));
+  EXPECT_FALSE(posix::FactsOfMount(proc, "/proc/self").appliesModes);
+  EXPECT_FALSE(posix::FactsOfMount(0, temp.str().c_str()).appliesModes);
+  EXPECT_TRUE(posix::FactsOfMount(local, temp.str().c_str()).local);
+  EXPECT_FALSE(posix::FactsOfMount(proc, "/proc/self").local);
+  EXPECT_FALSE(posix::FactsOfMount(0, temp.str().c_str()).local);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "support/platform/posix/stored_bits_cache.h"
 #include "tests/testing/child_process.h"
 #include "tests/testing/drive_fixture.h"
+#include "tests/testing/stored_word.h"
 
 namespace {
 
@@ -188,10 +189,7 @@ TEST_P(SameTick, AWordWrittenRightAfterAnAttributeCallIsSeen) {
     // read-only takes that bit out of the word, as it does for a word it reads afresh.
     ASSERT_EQ(::setxattr(Posix(file).c_str(), posix::DosAttributeName, "0x121", 5, 0), 0);
     EXPECT_EQ(ChangeReadOnly(path.c_str(), true), ReadOnlyChange::Changed) << round;
-    char stored[16] = {};
-    ASSERT_GT(::getxattr(Posix(file).c_str(), posix::DosAttributeName, stored, sizeof(stored) - 1),
-              0);
-    EXPECT_STREQ(stored, "0x120") << round;
+    EXPECT_EQ(testing_support::StoredWord(Posix(file)), "0x120") << round;
     EXPECT_EQ(ChangeReadOnly(path.c_str(), false), ReadOnlyChange::Changed) << round;
   }
 }
@@ -364,12 +362,6 @@ void WriteWordFromAnotherProcess(const std::string& file, const char* value) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
-std::string WordOf(const std::string& file) {
-  char value[64] = {};
-  const ssize_t length = ::lgetxattr(file.c_str(), posix::DosAttributeName, value, sizeof(value));
-  return length < 0 ? "(none)" : std::string(value, static_cast<std::size_t>(length));
-}
-
 // The single-file calls keep the word they read as searches do; a word written since by another
 // process is seen by the next call, within the same tick too.
 TEST_F(KeptNames, SingleFileCallsSeeAWordWrittenSinceTheyReadIt) {
@@ -388,7 +380,7 @@ TEST_F(KeptNames, SingleFileCallsSeeAWordWrittenSinceTheyReadIt) {
   // Samba's: unmanaged 0x100, archive, hidden, read-only.
   WriteWordFromAnotherProcess(file, "0x123");
   EXPECT_EQ(ChangeReadOnly(path, true), ReadOnlyChange::Changed);
-  EXPECT_EQ(WordOf(file), "0x122");  // as for a word read afresh: its read-only bit goes
+  EXPECT_EQ(testing_support::StoredWord(file), "0x122");  // as for a word read afresh: its read-only bit goes
   EXPECT_EQ(GetFileAttributesA(path), AttrReadOnly | AttrHidden | AttrArchive);
   EXPECT_EQ(ChangeReadOnly(path, false), ReadOnlyChange::Changed);
   EXPECT_EQ(GetFileAttributesA(path), AttrHidden | AttrArchive);
