@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -380,7 +381,8 @@ TEST_F(KeptNames, SingleFileCallsSeeAWordWrittenSinceTheyReadIt) {
   // Samba's: unmanaged 0x100, archive, hidden, read-only.
   WriteWordFromAnotherProcess(file, "0x123");
   EXPECT_EQ(ChangeReadOnly(path, true), ReadOnlyChange::Changed);
-  EXPECT_EQ(testing_support::StoredWord(file), "0x122");  // as for a word read afresh: its read-only bit goes
+  EXPECT_EQ(testing_support::StoredWord(file),
+            "0x122");  // as for a word read afresh: its read-only bit goes
   EXPECT_EQ(GetFileAttributesA(path), AttrReadOnly | AttrHidden | AttrArchive);
   EXPECT_EQ(ChangeReadOnly(path, false), ReadOnlyChange::Changed);
   EXPECT_EQ(GetFileAttributesA(path), AttrHidden | AttrArchive);
@@ -415,6 +417,41 @@ TEST_F(KeptNames, StoredBitsOfManyFilesStayRightWhileTheTableGrows) {
       } while (FindNext(handle, &record) == 0);
       FindClose(handle);
       EXPECT_EQ(seen, files);
+    }
+  }
+}
+
+// Names from the disk that differ only in case, or hold a backslash or a colon, each keep their
+// own bits, searched afresh and again from what was kept.
+TEST_F(KeptNames, StoredBitsOfOddNamesFromTheDiskStayTheirOwn) {
+  struct Named {
+    const char* name;
+    const char* word;
+    std::uint32_t attributes;
+  };
+  const Named files[] = {{"Mixed.txt", "0x2", AttrHidden},
+                         {"mixed.txt", "0x4", AttrSystem},
+                         {"a\\b.txt", "0x6", AttrHidden | AttrSystem},
+                         {"c:d.txt", "0x20", AttrArchive}};
+  for (const Named& file : files) {
+    const std::string path = Posix(std::string("odd/") + file.name);
+    temp.Write(std::string("odd/") + file.name, "");
+    ASSERT_EQ(
+        ::setxattr(path.c_str(), posix::DosAttributeName, file.word, std::strlen(file.word), 0), 0);
+  }
+  WaitUntilSettled();
+  for (int pass = 0; pass < 2; ++pass) {
+    std::map<std::string, std::uint32_t> seen;
+    FindRecord record{};
+    const FindHandle handle = FindFirst("T:\\odd\\*", &record);
+    ASSERT_NE(handle, InvalidFindHandle);
+    do {
+      seen[record.name] = record.attrib;
+    } while (FindNext(handle, &record) == 0);
+    FindClose(handle);
+    for (const Named& file : files) {
+      ASSERT_EQ(seen.count(file.name), 1u) << file.name;
+      EXPECT_EQ(seen[file.name], file.attributes) << file.name << " pass " << pass;
     }
   }
 }
